@@ -80,13 +80,47 @@ Array::~Array() {
   for (Value* element : elements) delete element;
 }
 
+namespace {
+
+// Elements gathered on the stack and moved into the array in batches: most
+// arrays are short, and growing the vector one element at a time would cost
+// several allocations for each of them. Owns what it holds until flushed.
+class PendingElements {
+ public:
+  explicit PendingElements(std::vector<Value*>& target) : target_(target) {}
+  PendingElements(const PendingElements&) = delete;
+  PendingElements& operator=(const PendingElements&) = delete;
+  ~PendingElements() {
+    for (size_t i = 0; i < count_; ++i) delete items_[i];
+  }
+
+  void push(std::unique_ptr<Value> element) {
+    if (count_ == kBatch) flush();
+    items_[count_++] = element.release();
+  }
+
+  void flush() {
+    target_.insert(target_.end(), items_, items_ + count_);
+    count_ = 0;
+  }
+
+ private:
+  static constexpr size_t kBatch = 16;
+  std::vector<Value*>& target_;
+  Value* items_[kBatch];
+  size_t count_ = 0;
+};
+
+}  // namespace
+
 const char* Array::parse(const char* p, int32_t depth) {
   p = skipWhitespace(p);
   if (*p == ']') return p + 1;
+  PendingElements pending(elements);
   for (;;) {
     if (*p == ',') {
       p = skipWhitespace(p + 1);
-      if (*p == ']') return p + 1;
+      if (*p == ']') break;
       continue;
     }
     if (memberTooDeep(depth)) return nullptr;
@@ -94,19 +128,19 @@ const char* Array::parse(const char* p, int32_t depth) {
     // The terminating NUL starts no value, so this also ends an unclosed array.
     p = parseValue(p, raw, depth + 1);
     if (!p) return nullptr;
-    std::unique_ptr<Value> element(raw);
-    elements.push_back(element.get());
-    element.release();
+    pending.push(std::unique_ptr<Value>(raw));
     p = skipWhitespace(p);
-    if (*p == ']') return p + 1;
+    if (*p == ']') break;
   }
+  pending.flush();
+  return p + 1;
 }
 
 const char* String::parse(const char* p, int32_t /*depth*/) {
   for (;;) {
     const char* run = p;
     while (*p != '"' && *p != '\\' && *p != '\0') ++p;
-    text.append(run, p);
+    text.append(run, static_cast<size_t>(p - run));
     if (*p == '"') return p + 1;
     if (*p == '\0' || p[1] == '\0') return nullptr;
     // Only \n and \t translate; any other escaped byte stands for itself.

@@ -188,6 +188,22 @@ TEST(Parse, RejectedDocumentsLeaveNothingAllocated) {
   }
 }
 
+TEST(Parse, LongArraysKeepOrderAndFreeEverythingOnFailure) {
+  for (int n : {15, 16, 17, 33, 100}) {
+    SCOPED_TRACE(n);
+    std::string text = "[", expected = "[";
+    for (int i = 0; i < n; ++i) {
+      text += std::to_string(i) + " ";
+      expected += (i ? "," : "") + std::to_string(i);
+    }
+    EXPECT_EQ(compactOf(text + "]"), expected + "]");
+    const long before = liveAllocations();
+    EXPECT_EQ(parseText(text + "\"x").value, nullptr);  // fails after n elements
+    EXPECT_EQ(parseText(text + "{\"k\":[1,+]}]").value, nullptr);
+    EXPECT_EQ(liveAllocations(), before);
+  }
+}
+
 // `levels` containers nested around `inner`, each array "[" or object {"k":.
 std::string nested(int levels, const std::string& inner, bool objects = false) {
   std::string text;
