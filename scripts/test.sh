@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Every test: installs what is missing, then builds and tests the native
+# preset (with sanitizers), the Windows preset (under Wine) and a bounded
+# fuzz run. Exits non-zero if anything fails.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+./scripts/install-deps.sh || exit 1
+
+failed=()
+for preset in native mingw fuzz; do
+  echo "=== $preset ==="
+  if cmake --preset "$preset" >/dev/null &&
+     cmake --build --preset "$preset" -j "$(nproc)" &&
+     ctest --preset "$preset"; then
+    :
+  else
+    failed+=("$preset")
+  fi
+done
+
+if ((${#failed[@]})); then
+  echo "FAILED: ${failed[*]}"
+  exit 1
+fi
+echo "All tests passed."
