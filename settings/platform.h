@@ -1,0 +1,31 @@
+// The few platform operations the settings loader needs, one thin file per
+// platform, so that every decision of the loader builds and runs natively.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace zorva::platform {
+
+/// Makes pdh.dll and ole32.dll import dependencies of the library, so that
+/// both load into the host together with it; the results are not used.
+void LoadCompanionLibraries();
+
+/// Writes the host executable's path into `buffer` (always NUL-terminated)
+/// and returns the length the platform reported: 0 when it could not tell,
+/// `size` or more when the path was cut short.
+uint32_t HostExecutablePath(char* buffer, uint32_t size);
+
+/// Sends `text` to the debugger output, unchanged and with no line end.
+void DebugOutput(const char* text);
+
+/// The value of an environment variable, asked for in two steps (the size,
+/// then the value). False when it is not defined; an empty value is defined.
+bool ReadEnvironment(const char* name, std::string& value);
+
+/// The size of an open stream as a 64-bit count, by seeking to its end and
+/// back to the start; -1 when the platform cannot tell.
+int64_t StreamSize(std::FILE* stream);
+
+}  // namespace zorva::platform

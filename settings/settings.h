@@ -1,0 +1,116 @@
+// The process-wide settings record of an interposer library.
+//
+// Each library defines one `g_settings`, built once during its static
+// initialisation (after every other static object of the library) from
+// "CloudProperties.json" beside the host executable, or from the file named
+// by ZORVA_CONFIG, and read-only afterwards. Nothing here reports a failure:
+// an unreadable file means System mode, a missing key an empty path.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace zorva {
+
+/// Which back end the graphics entry points go to; the value indexes modeNames.
+enum RuntimeMode : int32_t {
+  System = 0,
+  Logging = 1,
+  Cloud = 2,
+  Local = 3,
+  Zorva = 4,
+};
+
+/// "System", "Logging", "Cloud", "Local", "Zorva", indexed by RuntimeMode.
+extern const char* const modeNames[5];
+
+/// Name of the environment variable that names the settings file.
+constexpr const char* kConfigVariable = "ZORVA_CONFIG";
+/// Name of the settings file beside the host executable.
+constexpr const char* kSettingsFileName = "CloudProperties.json";
+
+/// What the platform tells the settings loader: the host executable's path
+/// and the value of ZORVA_CONFIG. No path means the platform could not report
+/// it (or reported it cut short at the buffer's size), so there is no
+/// directory to look in; no variable means it is not defined.
+struct HostFacts {
+  std::optional<std::string> exePath;
+  std::optional<std::string> configVariable;
+
+  /// The host executable's path as GetModuleFileNameA reports it into a
+  /// 1024-byte buffer; `raw` receives the buffer's text in any case.
+  static std::optional<std::string> exePathFromPlatform(std::string& raw);
+  /// ZORVA_CONFIG from the process environment.
+  static std::optional<std::string> configFromPlatform();
+};
+
+/// How a settings member was found in the file.
+enum class MemberKind { Absent, String, OtherType };
+
+/// Where the settings path came from.
+enum class SettingsSource { Environment, BesideHost, None };
+
+/// What decided the mode.
+enum class ModeReason {
+  FileMode,         // "Cloud/Mode" named a mode
+  DefaultCloud,     // the file was read but its mode name matched nothing
+  FallbackSystem,   // no settings file could be read
+  Override,         // "Cloud/Vessor/D3D11" starts with '<'
+};
+
+/// An account of how the record was built, for tools that explain it. The
+/// libraries do not ask for one.
+struct SettingsReport {
+  SettingsSource source = SettingsSource::None;
+  std::string settingsPath;  // empty when no file was looked for
+  bool opened = false;
+  bool tooLarge = false;  // opened, but its size cannot be read safely
+  bool parsed = false;
+  bool byteOrderMark = false;  // the text starts with a UTF-8 byte-order mark
+  MemberKind modeMember = MemberKind::Absent;
+  std::string modeText;  // the "Cloud/Mode" text as written
+  bool modeMatched = false;
+  MemberKind d3d11Member = MemberKind::Absent;
+  MemberKind d3d9Member = MemberKind::Absent;
+  ModeReason reason = ModeReason::FallbackSystem;
+};
+
+/// The settings record. Fields in declaration order, as the libraries read them.
+struct Settings {
+  /// Builds the record from the platform: loads pdh.dll and ole32.dll along
+  /// with the library, asks for the host executable's path (and writes it to
+  /// the debugger output), reads ZORVA_CONFIG, then follows HostFacts.
+  Settings();
+
+  /// Builds the record from given facts; the decisions are the same as for
+  /// Settings(), without the platform calls. Fills `report` when given.
+  explicit Settings(const HostFacts& facts, SettingsReport* report = nullptr);
+
+  /// Reads and parses the settings file. True when the file was opened and
+  /// parsed: the paths are then assigned and the mode set if its name
+  /// matched. False when it could not be opened, read or parsed: nothing
+  /// changed.
+  bool loadFile(const char* path) { return loadFile(path, nullptr); }
+
+  std::string d3d9Path;   // cloud runtime library for Direct3D 9
+  std::string d3d11Path;  // cloud runtime library for Direct3D 11; '<' selects the mode
+  RuntimeMode mode = Cloud;
+  std::string exePath;  // host executable, with '/' for every backslash
+  std::string exeDir;   // exePath up to its last '/', always ending in '/'
+
+ private:
+  void build(const HostFacts& facts, SettingsReport* report);
+  bool loadFile(const char* path, SettingsReport* report);
+};
+
+/// A copy of `text` with 'A' to 'Z' lowered; every other byte unchanged.
+std::string toLower(const std::string& text);
+
+/// Makes every run of k consecutive backslashes a run of ceil(k / 2), in place.
+void collapseBackslashes(std::string& text);
+
+/// The record of this library; each library defines its own.
+extern Settings g_settings;
+
+}  // namespace zorva

@@ -1,0 +1,305 @@
+// The settings loader's decisions, from real files on disk: where the file
+// is looked for, how it is read, and what its members decide.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "settings/settings.h"
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace zorva {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh folder below the current directory; paths in the cases are
+// relative to it, so that they work natively and under Wine alike.
+class SettingsFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    root_ = fs::path("settings_files") / info->name();
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "game");
+  }
+
+  std::string path(const std::string& relative) const {
+    return (root_ / relative).generic_string();
+  }
+
+  void write(const std::string& relative, const std::string& bytes) const {
+    fs::create_directories(fs::path(path(relative)).parent_path());
+    std::ofstream(path(relative), std::ios::binary) << bytes;
+  }
+
+  std::set<std::string> listing() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(root_)) {
+      names.insert(entry.path().generic_string() + ":" +
+                   std::to_string(entry.is_regular_file() ? entry.file_size() : 0));
+    }
+    return names;
+  }
+
+  fs::path root_;
+};
+
+struct Case {
+  const char* name;
+  std::optional<std::string> beside;   // CloudProperties.json beside the host
+  std::optional<std::string> config;   // ZORVA_CONFIG's value, relative to root_ ...
+  std::optional<std::string> configText;  // ... and the file it names, if any
+  RuntimeMode mode;
+  const char* d3d11;
+  const char* d3d9;
+};
+
+const std::string kLoggingFile = R"({"Cloud":{"Mode":"Logging"}})";
+
+std::string withMode(const std::string& mode) { return R"({"Cloud":{"Mode":)" + mode + "}}"; }
+std::string withD3D11(const std::string& value, const std::string& mode = "\"Cloud\"") {
+  return R"({"Cloud":{"Mode":)" + mode + R"(,"Vessor":{"D3D11":)" + value + "}}}";
+}
+
+const Case kCases[] = {
+    {"nothing anywhere", {}, {}, {}, System, "", ""},
+    {"empty object", "{}", {}, {}, Cloud, "", ""},
+    {"beside host", kLoggingFile, {}, {}, Logging, "", ""},
+    {"both paths",
+     R"({"Cloud":{"Mode":"Local","Vessor":{"D3D11":"C:\\v\\v11.dll","D3D9":"v9.dll"}}})", {}, {},
+     Local, "C:\\v\\v11.dll", "v9.dll"},
+    {"config wins over beside", withMode("\"Zorva\""), "cfg/settings.json", kLoggingFile, Logging,
+     "", ""},
+    {"config names a missing file", kLoggingFile, "cfg/missing.json", {}, System, "", ""},
+    {"config empty", kLoggingFile, "", {}, System, "", ""},
+    // Mode names: any letter case, but no trimming, no abbreviations, no numbers.
+    {"mode lower", withMode("\"cloud\""), {}, {}, Cloud, "", ""},
+    {"mode upper", withMode("\"SYSTEM\""), {}, {}, System, "", ""},
+    {"mode mixed", withMode("\"lOgGiNg\""), {}, {}, Logging, "", ""},
+    {"mode local", withMode("\"local\""), {}, {}, Local, "", ""},
+    {"mode zorva", withMode("\"zorva\""), {}, {}, Zorva, "", ""},
+    {"mode leading space", withMode("\" System\""), {}, {}, Cloud, "", ""},
+    {"mode trailing space", withMode("\"System \""), {}, {}, Cloud, "", ""},
+    {"mode abbreviation", withMode("\"Sys\""), {}, {}, Cloud, "", ""},
+    {"mode number", withMode("1"), {}, {}, Cloud, "", ""},
+    {"mode empty", withMode("\"\""), {}, {}, Cloud, "", ""},
+    {"mode case-sensitive key", R"({"cloud":{"mode":"System"}})", {}, {}, Cloud, "", ""},
+    // Roots that are not objects.
+    {"root string", R"("Logging")", {}, {}, Cloud, "", ""},
+    {"root number", "42", {}, {}, Cloud, "", ""},
+    {"root boolean", "true", {}, {}, Cloud, "", ""},
+    {"root array", R"([{"Mode":"Zorva","Vessor":{"D3D11":"a.dll","D3D9":"b.dll"}}])", {}, {},
+     Zorva, "a.dll", "b.dll"},
+    // The '<' override in the Direct3D 11 path.
+    {"override L", withD3D11("\"<L\""), {}, {}, Logging, "<L", ""},
+    {"override L beats Zorva", withD3D11("\"<Log\"", "\"Zorva\""), {}, {}, Logging, "<Log", ""},
+    {"override l is System", withD3D11("\"<l\""), {}, {}, System, "<l", ""},
+    {"override bare", withD3D11("\"<\"", "\"Logging\""), {}, {}, System, "<", ""},
+    {"override other", withD3D11("\"<X\""), {}, {}, System, "<X", ""},
+    {"no override later", withD3D11("\"x<L\""), {}, {}, Cloud, "x<L", ""},
+    {"override not in D3D9", R"({"Cloud":{"Vessor":{"D3D9":"<L"}}})", {}, {}, Cloud, "", "<L"},
+    {"path not a string", withD3D11("7", "\"Logging\""), {}, {}, Logging, "", ""},
+    // Backslashes: JSON unescaping first, then every pair becomes one.
+    {"four backslashes", withD3D11(R"("a\\\\\\\\b")"), {}, {}, Cloud, "a\\\\b", ""},
+    {"network path", withD3D11(R"("\\\\server\\share\\v.dll")"), {}, {}, Cloud,
+     "\\server\\share\\v.dll", ""},
+    {"single escaped", withD3D11(R"("C:\\v\\x.dll")"), {}, {}, Cloud, "C:\\v\\x.dll", ""},
+    {"doubled escaped", withD3D11(R"("C:\\\\v\\\\x.dll")"), {}, {}, Cloud, "C:\\v\\x.dll", ""},
+    {"three backslashes", withD3D11(R"("a\\\\\\b")"), {}, {}, Cloud, "a\\\\b", ""},
+    {"mode not collapsed", withMode(R"("Log\\\\ging")"), {}, {}, Cloud, "", ""},
+    // Line ends, marks and damage.
+    {"CR LF", "{\r\n\"Cloud\": {\r\n\"Mode\": \"Logging\"\r\n}\r\n}\r\n", {}, {}, Logging, "", ""},
+    {"byte-order mark", "\xEF\xBB\xBF" + kLoggingFile, {}, {}, System, "", ""},
+    {"empty file", "", {}, {}, System, "", ""},
+    {"whitespace only", " \r\n\t", {}, {}, System, "", ""},
+    {"malformed", R"({"Cloud":{"Mode":"Logging")", {}, {}, System, "", ""},
+    {"binary", std::string("\x00\x01{\xFF\xFE", 5), {}, {}, System, "", ""},
+    {"too deep", "[[[[[[[[[[[" + kLoggingFile + "]]]]]]]]]]]", {}, {}, System, "", ""},
+    {"trailing text ignored", kLoggingFile + " garbage {", {}, {}, Logging, "", ""},
+};
+
+TEST_F(SettingsFiles, Cases) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "game");
+    if (c.beside) write("game/CloudProperties.json", *c.beside);
+    if (c.configText) write(*c.config, *c.configText);
+    HostFacts facts;
+    facts.exePath = path("game/game.exe");
+    if (c.config) facts.configVariable = c.config->empty() ? "" : path(*c.config);
+    const auto before = listing();
+
+    const Settings settings(facts);
+    EXPECT_EQ(settings.mode, c.mode);
+    EXPECT_EQ(settings.d3d11Path, c.d3d11);
+    EXPECT_EQ(settings.d3d9Path, c.d3d9);
+    EXPECT_EQ(listing(), before);  // nothing is written anywhere
+  }
+}
+
+TEST_F(SettingsFiles, HostPaths) {
+  const struct {
+    const char* host;
+    const char* exePath;
+    const char* exeDir;
+  } cases[] = {
+      {"D:\\Games\\App\\game.exe", "D:/Games/App/game.exe", "D:/Games/App/"},
+      {"D:\\game.exe", "D:/game.exe", "D:/"},
+      {"/games/game", "/games/game", "/games/"},
+      {"/game", "/game", "/"},
+      {"game.exe", "game.exe", "game.exe/"},
+      {"\\\\server\\share\\g.exe", "//server/share/g.exe", "//server/share/"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.host);
+    HostFacts facts;
+    facts.exePath = c.host;
+    SettingsReport report;
+    const Settings settings(facts, &report);
+    EXPECT_EQ(settings.exePath, c.exePath);
+    EXPECT_EQ(settings.exeDir, c.exeDir);
+    EXPECT_EQ(report.source, SettingsSource::BesideHost);
+    EXPECT_EQ(report.settingsPath, std::string(c.exeDir) + "CloudProperties.json");
+  }
+}
+
+TEST_F(SettingsFiles, UnknownHostPathReadsNoDefaultFile) {
+  write("game/CloudProperties.json", kLoggingFile);
+  write("cfg.json", kLoggingFile);
+  HostFacts facts;  // the platform could not report the path
+  SettingsReport report;
+  EXPECT_EQ(Settings(facts, &report).mode, System);
+  EXPECT_EQ(report.source, SettingsSource::None);
+  EXPECT_EQ(report.settingsPath, "");
+
+  facts.configVariable = path("cfg.json");
+  const Settings configured(facts);
+  EXPECT_EQ(configured.mode, Logging);
+  EXPECT_EQ(configured.exePath, "");
+  EXPECT_EQ(configured.exeDir, "/");
+}
+
+TEST_F(SettingsFiles, RelativeConfigIsResolvedAgainstTheCurrentDirectory) {
+  // The same relative name below the host's folder holds another mode.
+  write("rel/cfg.json", kLoggingFile);
+  write("game/" + path("rel/cfg.json"), withMode("\"Zorva\""));
+  HostFacts facts;
+  facts.exePath = path("game/game.exe");
+  facts.configVariable = path("rel/cfg.json");
+  ASSERT_TRUE(fs::path(*facts.configVariable).is_relative());
+  EXPECT_EQ(Settings(facts).mode, Logging);
+}
+
+TEST_F(SettingsFiles, DirectoryNamedLikeTheFile) {
+  fs::create_directories(root_ / "game" / "CloudProperties.json");
+  HostFacts facts;
+  facts.exePath = path("game/game.exe");
+  const Settings settings(facts);
+  EXPECT_EQ(settings.mode, System);
+  EXPECT_EQ(settings.d3d11Path, "");
+}
+
+TEST_F(SettingsFiles, HugeFileIsReadWhole) {
+  // 100 MB of padding before the members that matter.
+  std::string text = R"({"pad":")" + std::string(100u << 20, 'x') + R"(","Cloud":{"Mode":"Zorva"}})";
+  write("game/CloudProperties.json", text);
+  text.clear();
+  HostFacts facts;
+  facts.exePath = path("game/game.exe");
+  EXPECT_EQ(Settings(facts).mode, Zorva);
+
+  write("game/CloudProperties.json", std::string(100u << 20, '['));
+  EXPECT_EQ(Settings(facts).mode, System);
+}
+
+// A file of more than 2 GiB, sparse, that begins with a valid document: its
+// size does not fit the 32-bit count, so it must count as unreadable rather
+// than be read through a wrong or negative size.
+TEST_F(SettingsFiles, FilesOver2GiBAreUnreadable) {
+  for (int64_t size : {int64_t{3} << 30, int64_t{5} << 30, (int64_t{1} << 31) - 1}) {
+    SCOPED_TRACE(size);
+    write("game/CloudProperties.json", kLoggingFile);
+    const std::string name = path("game/CloudProperties.json");
+#ifdef _WIN32
+    std::FILE* file = std::fopen(name.c_str(), "r+b");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(_chsize_s(_fileno(file), size), 0);
+    std::fclose(file);
+#else
+    ASSERT_EQ(truncate(name.c_str(), size), 0);
+#endif
+    HostFacts facts;
+    facts.exePath = path("game/game.exe");
+    SettingsReport report;
+    const Settings settings(facts, &report);
+    EXPECT_EQ(settings.mode, System);
+    EXPECT_TRUE(report.opened);
+    EXPECT_TRUE(report.tooLarge);
+    fs::remove(name);
+  }
+}
+
+TEST_F(SettingsFiles, LoadFileChangesNothingOnFailure) {
+  write("bad.json", "{");
+  write("good.json", withD3D11("\"v.dll\"", "\"Local\""));
+  HostFacts facts;
+  facts.exePath = path("game/game.exe");
+  Settings settings(facts);
+  settings.mode = Zorva;
+  settings.d3d11Path = "keep";
+  EXPECT_FALSE(settings.loadFile(path("bad.json").c_str()));
+  EXPECT_FALSE(settings.loadFile(path("none.json").c_str()));
+  EXPECT_EQ(settings.mode, Zorva);
+  EXPECT_EQ(settings.d3d11Path, "keep");
+  EXPECT_TRUE(settings.loadFile(path("good.json").c_str()));
+  EXPECT_EQ(settings.mode, Local);
+  EXPECT_EQ(settings.d3d11Path, "v.dll");
+}
+
+TEST(SettingsText, ToLower) {
+  EXPECT_EQ(toLower("AZaz@[`{09"), "azaz@[`{09");
+  EXPECT_EQ(toLower("\xC4\xD6\x80\xFF"), "\xC4\xD6\x80\xFF");  // bytes above 0x7F unchanged
+  EXPECT_EQ(toLower(std::string("A\0B", 3)), std::string("a\0b", 3));
+}
+
+TEST(SettingsText, CollapseBackslashes) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"", ""},
+      {"\\", "\\"},
+      {"\\\\", "\\"},
+      {"\\\\\\", "\\\\"},
+      {"\\\\\\\\", "\\\\"},
+      {"\\\\\\\\\\", "\\\\\\"},
+      {"a\\\\b\\c\\\\\\d", "a\\b\\c\\\\d"},
+      {"no backslash", "no backslash"},
+  };
+  for (const auto& c : cases) {
+    std::string text = c.in;
+    collapseBackslashes(text);
+    EXPECT_EQ(text, c.out) << c.in;
+  }
+  std::string longRun(1000000, '\\');
+  collapseBackslashes(longRun);
+  EXPECT_EQ(longRun.size(), 500000u);
+}
+
+TEST(SettingsText, ModeNames) {
+  const char* expected[] = {"System", "Logging", "Cloud", "Local", "Zorva"};
+  for (int i = System; i <= Zorva; ++i) EXPECT_STREQ(modeNames[i], expected[i]);
+}
+
+}  // namespace
+}  // namespace zorva
