@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# The real constructor in a real host: the settings file beside the host
+# executable, ZORVA_CONFIG relative to the current directory, and (under
+# Wine) the host path in the debugger output and the import dependencies.
+#
+#   host_test.sh HOST [RUNNER...]     RUNNER runs a Windows program (Wine)
+set -uo pipefail
+host=$1
+shift
+runner=("$@")
+work=$PWD/host_test
+rm -rf "$work"
+mkdir -p "$work/game" "$work/elsewhere/cfg"
+cp "$host" "$work/game/"
+exe="$work/game/$(basename "$host")"
+failures=0
+
+check() {  # check NAME EXPECTED_LINE... < output
+  local name=$1 output line
+  shift
+  output=$(cat)
+  for line in "$@"; do
+    if ! grep -qxF -- "$line" <<<"$output"; then
+      echo "FAIL [$name]: no line '$line' in:"
+      sed 's/^/    /' <<<"$output"
+      failures=$((failures + 1))
+    fi
+  done
+}
+
+run() { "${runner[@]}" "$exe" 2>/dev/null | tr -d '\r'; }
+
+unset ZORVA_CONFIG
+run | check "no settings file" "mode=0" "d3d11=" "d3d9="
+
+printf '{"Cloud":{"Mode":"logging","Vessor":{"D3D9":"C:\\\\\\\\v\\\\\\\\v9.dll"}}}' \
+  >"$work/game/CloudProperties.json"
+out=$(run)
+check "beside the host" "mode=1" 'd3d9=C:\v\v9.dll' "d3d11=" <<<"$out"
+exe_path=$(sed -n 's/^exePath=//p' <<<"$out")
+exe_dir=$(sed -n 's/^exeDir=//p' <<<"$out")
+if [[ $exe_path == *'\'* || $exe_path != */game/$(basename "$host") || $exe_dir != */game/ ]]; then
+  echo "FAIL [host path]: exePath '$exe_path' exeDir '$exe_dir'"
+  failures=$((failures + 1))
+fi
+
+# CR LF line ends read like LF.
+printf '{\r\n"Cloud": {\r\n"Mode": "Zorva",\r\n"Vessor": {"D3D11": "<L"}\r\n}\r\n}\r\n' \
+  >"$work/game/CloudProperties.json"
+run | check "CR LF and the override" "mode=1" "d3d11=<L"
+
+# A relative ZORVA_CONFIG is opened from the current directory, and a
+# missing one does not fall back to the file beside the host.
+printf '{"Cloud":{"Mode":"Local"}}' >"$work/elsewhere/cfg/s.json"
+(cd "$work/elsewhere" && ZORVA_CONFIG=cfg/s.json run) | check "relative ZORVA_CONFIG" "mode=3"
+(cd "$work/elsewhere" && ZORVA_CONFIG=cfg/none.json run) | check "missing ZORVA_CONFIG" "mode=0"
+(cd "$work/elsewhere" && ZORVA_CONFIG= run) | check "empty ZORVA_CONFIG" "mode=0"
+
+if ((${#runner[@]})); then
+  # The host's path goes to the debugger output, once.
+  debug=$(WINEDEBUG=-all,+debugstr "${runner[@]}" "$exe" 2>&1 >/dev/null | grep -c 'settings_host.exe')
+  if [[ $debug != 1 ]]; then
+    echo "FAIL [debugger output]: the host path appeared $debug times"
+    failures=$((failures + 1))
+  fi
+  objdump=$(command -v x86_64-w64-mingw32-objdump)
+  imports=$("$objdump" -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z')
+  for dll in pdh.dll ole32.dll; do
+    grep -qx "$dll" <<<"$imports" || { echo "FAIL [imports]: no $dll"; failures=$((failures + 1)); }
+  done
+fi
+
+rm -rf "$work"
+((failures == 0)) && echo "host_test: all passed"
+exit $((failures != 0))
