@@ -1,0 +1,238 @@
+#include "inspect.h"
+
+#include <filesystem>
+#include <memory>
+
+#include "json/json.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace zorva::inspector {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool isAbsolute(const std::string& path) {
+  if (path.size() >= 2 && path[1] == ':') return true;  // drive letter
+  return !path.empty() && (path[0] == '/' || path[0] == '\\');
+}
+
+bool isFile(const std::string& path) {
+  std::error_code error;
+  return fs::is_regular_file(fs::path(path), error);
+}
+
+// Whether the platform loader can be expected to find the library. An
+// absolute path must name a file; a relative one is looked for where the
+// loader looks first (the host's folder, the current directory) and, on
+// Windows, along the platform's own search path.
+bool libraryFileFound(const std::string& path, const std::string& exeDir) {
+  if (path.empty()) return false;
+  if (isAbsolute(path)) return isFile(path);
+  if (isFile(exeDir + path) || isFile(path)) return true;
+#ifdef _WIN32
+  char found[MAX_PATH];
+  return SearchPathA(nullptr, path.c_str(), nullptr, MAX_PATH, found, nullptr) != 0;
+#else
+  return false;
+#endif
+}
+
+const char* sourceText(SettingsSource source) {
+  switch (source) {
+    case SettingsSource::Environment: return "named by ZORVA_CONFIG";
+    case SettingsSource::BesideHost: return "beside the host executable";
+    case SettingsSource::None: return "none";
+  }
+  return "";
+}
+
+std::string reasonText(const Inspection& in) {
+  const SettingsReport& r = in.report;
+  switch (r.reason) {
+    case ModeReason::FileMode: return "\"Cloud/Mode\" is \"" + r.modeText + "\"";
+    case ModeReason::DefaultCloud: return "the file names no known mode, so Cloud is used";
+    case ModeReason::FallbackSystem: return "no settings file could be read, so System is used";
+    case ModeReason::Override:
+      return std::string("\"Cloud/Vessor/D3D11\" starts with '<'") +
+             (in.settings.mode == Logging ? " followed by 'L'" : " not followed by 'L'") +
+             ", which overrides the mode";
+  }
+  return "";
+}
+
+LibraryPlan planFor(const char* name, Interposer interposer, const Settings& settings) {
+  LibraryPlan plan{name, interposer, BackendFor(interposer, settings.mode), {}, {}, false, false};
+  const char* system = interposer == Interposer::D3D11 ? "d3d11.dll" : "d3d9.dll";
+  switch (plan.backend) {
+    case Backend::Platform:
+      plan.action = std::string("passes every call straight through to the system ") + system;
+      break;
+    case Backend::Tracing:
+      plan.action = std::string(interposer == Interposer::D3D11
+                                    ? "traces calls into "
+                                    : "logs its attach and detach into ") +
+                    LogNamePattern(interposer) +
+                    " (the process id) in the current directory, and passes every call on to "
+                    "the system " +
+                    system;
+      break;
+    case Backend::CloudLibrary:
+      plan.cloudLibrary = CloudLibraryPath(interposer, settings);
+      plan.cloudLibraryFound = libraryFileFound(plan.cloudLibrary, settings.exeDir);
+      plan.stopsTheGame = !plan.cloudLibraryFound;
+      plan.action = std::string(interposer == Interposer::D3D11
+                                    ? "sends device creation to the cloud library \""
+                                    : "sends every call to the cloud library \"") +
+                    plan.cloudLibrary + "\"";
+      break;
+    case Backend::None:
+      plan.action = "binds no back end: its entry points answer E_FAIL";
+      break;
+  }
+  return plan;
+}
+
+void collectWarnings(Inspection& in) {
+  const SettingsReport& r = in.report;
+  auto warn = [&](std::string text) { in.warnings.push_back(std::move(text)); };
+  if (r.source == SettingsSource::None) {
+    warn("the host executable's path is unknown and ZORVA_CONFIG is not set: no settings file is read");
+  } else if (!r.opened) {
+    if (r.source == SettingsSource::Environment) {
+      warn(r.settingsPath.empty() ? "ZORVA_CONFIG is set but empty: no settings file is read"
+                                  : "ZORVA_CONFIG names a file that cannot be opened; the file "
+                                    "beside the host executable is not used instead");
+    }
+  } else if (r.tooLarge) {
+    warn("the settings file is too large to be read");
+  } else if (!r.parsed) {
+    warn(r.byteOrderMark ? "the settings file starts with a UTF-8 byte-order mark and does not parse"
+                         : "the settings file is not valid JSON for the loader");
+  }
+  if (r.parsed) {
+    if (r.modeMember == MemberKind::Absent) warn("\"Cloud/Mode\" is missing: Cloud is used");
+    if (r.modeMember == MemberKind::OtherType) warn("\"Cloud/Mode\" is not a string: Cloud is used");
+    if (r.modeMember == MemberKind::String && !r.modeMatched) {
+      warn("\"Cloud/Mode\" \"" + r.modeText +
+           "\" matches no mode (System, Logging, Cloud, Local, Zorva; any letter case, no spaces): "
+           "Cloud is used");
+    }
+    if (r.d3d11Member == MemberKind::OtherType) warn("\"Cloud/Vessor/D3D11\" is not a string: it is ignored");
+    if (r.d3d9Member == MemberKind::OtherType) warn("\"Cloud/Vessor/D3D9\" is not a string: it is ignored");
+  }
+  for (const LibraryPlan& plan : in.libraries) {
+    if (plan.backend != Backend::CloudLibrary) continue;
+    const char* key = plan.interposer == Interposer::D3D11 ? "D3D11" : "D3D9";
+    if (plan.cloudLibrary.empty()) {
+      warn(std::string(plan.name) + " needs \"Cloud/Vessor/" + key +
+           "\" in this mode, but it is empty: the game will stop with a message box");
+    } else if (!plan.cloudLibraryFound) {
+      warn(std::string(plan.name) + "'s cloud library \"" + plan.cloudLibrary +
+           "\" does not exist: the game will stop with a message box");
+    }
+  }
+}
+
+}  // namespace
+
+int Inspection::exitStatus() const {
+  for (const LibraryPlan& plan : libraries) {
+    if (plan.stopsTheGame) return 1;
+  }
+  return 0;
+}
+
+Inspection Inspect(const HostFacts& facts, bool exeGiven) {
+  Inspection in;
+  in.facts = facts;
+  in.exeGiven = exeGiven;
+  in.settings = Settings(facts, &in.report);
+  in.libraries.push_back(planFor("Trevan11", Interposer::D3D11, in.settings));
+  in.libraries.push_back(planFor("Trevan9", Interposer::D3D9, in.settings));
+  collectWarnings(in);
+  return in;
+}
+
+std::string RenderText(const Inspection& in) {
+  const SettingsReport& r = in.report;
+  std::string out;
+  auto line = [&](const std::string& label, const std::string& text) {
+    out += label + std::string(label.size() < 17 ? 17 - label.size() : 1, ' ') + text + "\n";
+  };
+  line("Host executable:", in.facts.exePath ? *in.facts.exePath + (in.exeGiven ? " (--exe)" : " (this tool)")
+                                            : "unknown");
+  if (r.source == SettingsSource::None) {
+    line("Settings file:", "none");
+  } else {
+    line("Settings file:", "\"" + r.settingsPath + "\" (" + sourceText(r.source) + ")");
+    line("", !r.opened ? "cannot be opened"
+                       : r.tooLarge ? "opened, too large to read"
+                                    : r.parsed ? "opened and parsed" : "opened, does not parse");
+  }
+  line("Mode:", std::string(modeNames[in.settings.mode]) + " (" +
+                    std::to_string(static_cast<int>(in.settings.mode)) + "): " + reasonText(in));
+  line("D3D11 library:", "\"" + in.settings.d3d11Path + "\"");
+  line("D3D9 library:", "\"" + in.settings.d3d9Path + "\"");
+  for (const LibraryPlan& plan : in.libraries) {
+    std::string text = plan.action;
+    if (plan.backend == Backend::CloudLibrary) text += plan.cloudLibraryFound ? " (found)" : " (NOT FOUND)";
+    line(std::string(plan.name) + ":", text);
+  }
+  for (const std::string& warning : in.warnings) out += "warning: " + warning + "\n";
+  out += in.exitStatus() == 0 ? "Result: both libraries will start.\n"
+                              : "Result: a library would stop the game.\n";
+  return out;
+}
+
+std::string RenderJson(const Inspection& in) {
+  const SettingsReport& r = in.report;
+  json::Complex root;
+  auto text = [&](const char* path, const std::string& value) { root.set(path, new json::String(value)); };
+  auto flag = [&](const char* path, bool value) {
+    auto* b = new json::Boolean();
+    b->value = value;
+    root.set(path, b);
+  };
+  auto number = [&](const char* path, int value) {
+    auto* i = new json::Integer();
+    i->value = value;
+    root.set(path, i);
+  };
+  if (in.facts.exePath) text("host/exePath", *in.facts.exePath);
+  flag("host/fromOption", in.exeGiven);
+  text("host/exeDir", in.settings.exeDir);
+  text("settingsFile/source", r.source == SettingsSource::Environment ? "ZORVA_CONFIG"
+                              : r.source == SettingsSource::BesideHost ? "beside host"
+                                                                       : "none");
+  text("settingsFile/path", r.settingsPath);
+  flag("settingsFile/opened", r.opened);
+  flag("settingsFile/tooLarge", r.tooLarge);
+  flag("settingsFile/parsed", r.parsed);
+  flag("settingsFile/byteOrderMark", r.byteOrderMark);
+  text("mode/name", modeNames[in.settings.mode]);
+  number("mode/value", in.settings.mode);
+  text("mode/decidedBy", reasonText(in));
+  text("paths/D3D11", in.settings.d3d11Path);
+  text("paths/D3D9", in.settings.d3d9Path);
+  for (const LibraryPlan& plan : in.libraries) {
+    const std::string base = std::string("libraries/") + plan.name + "/";
+    static const char* const kBackends[] = {"platform", "tracing", "cloud library", "none"};
+    text((base + "backend").c_str(), kBackends[static_cast<int>(plan.backend)]);
+    text((base + "action").c_str(), plan.action);
+    if (plan.backend == Backend::CloudLibrary) {
+      text((base + "cloudLibrary").c_str(), plan.cloudLibrary);
+      flag((base + "cloudLibraryFound").c_str(), plan.cloudLibraryFound);
+    }
+    flag((base + "stopsTheGame").c_str(), plan.stopsTheGame);
+  }
+  auto* warnings = new json::Array();
+  for (const std::string& warning : in.warnings) warnings->elements.push_back(new json::String(warning));
+  root.set("warnings", warnings);
+  number("exitStatus", in.exitStatus());
+  return root.toString(false, 0) + "\n";
+}
+
+}  // namespace zorva::inspector

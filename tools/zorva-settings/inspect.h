@@ -1,0 +1,42 @@
+// What the interposer libraries will do with the settings a host would see,
+// worked out by the libraries' own settings loader.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "settings/backends.h"
+#include "settings/settings.h"
+
+namespace zorva::inspector {
+
+struct LibraryPlan {
+  const char* name;         // "Trevan11" or "Trevan9"
+  Interposer interposer;
+  Backend backend;
+  std::string action;       // one sentence for an operator
+  std::string cloudLibrary; // the path it loads, when it loads one
+  bool cloudLibraryFound = false;
+  bool stopsTheGame = false;  // its cloud library cannot be bound: message box, exit
+};
+
+struct Inspection {
+  HostFacts facts;
+  bool exeGiven = false;  // --exe, rather than the tool's own location
+  SettingsReport report;
+  Settings settings{HostFacts{}};
+  std::vector<LibraryPlan> libraries;
+  std::vector<std::string> warnings;
+
+  /// 0 when both libraries will start, 1 when one would stop the game.
+  int exitStatus() const;
+};
+
+/// Runs the settings loader on `facts` and explains the outcome.
+Inspection Inspect(const HostFacts& facts, bool exeGiven);
+
+/// Human-readable report, and the same as JSON text.
+std::string RenderText(const Inspection& inspection);
+std::string RenderJson(const Inspection& inspection);
+
+}  // namespace zorva::inspector

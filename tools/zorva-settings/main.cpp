@@ -1,0 +1,66 @@
+// zorva-settings: shows an operator what the interposer libraries will do
+// with the settings a host would see, before a game starts.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "inspect.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: zorva-settings [--exe PATH] [--json]\n"
+    "\n"
+    "Reads the settings exactly as Trevan11 and Trevan9 do for a host executable\n"
+    "at PATH (default: this tool's own location) and the current environment\n"
+    "(ZORVA_CONFIG), and says which file is read, which mode results and why,\n"
+    "and what each library will do.\n"
+    "\n"
+    "  --exe PATH  the host executable (the game) whose folder holds CloudProperties.json\n"
+    "  --json      print the same as JSON\n"
+    "\n"
+    "Exit status: 0 both libraries will start, 1 a library would stop the game,\n"
+    "2 usage error.\n";
+
+int usageError(const std::string& message) {
+  std::fprintf(stderr, "zorva-settings: %s\n\n%s", message.c_str(), kUsage);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool asJson = false;
+  bool exeGiven = false;
+  zorva::HostFacts facts;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--json") {
+      asJson = true;
+    } else if (arg == "--exe") {
+      if (i + 1 >= argc) return usageError("--exe needs a path");
+      if (exeGiven) return usageError("--exe given twice");
+      exeGiven = true;
+      // A path the platform could not report whole counts as unknown, as
+      // it would for the libraries.
+      const std::string path = argv[++i];
+      if (!path.empty() && path.size() < 1024) facts.exePath = path;
+    } else if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else {
+      return usageError("unknown argument '" + arg + "'");
+    }
+  }
+  if (!exeGiven) {
+    std::string reported;
+    facts.exePath = zorva::HostFacts::exePathFromPlatform(reported);
+  }
+  facts.configVariable = zorva::HostFacts::configFromPlatform();
+
+  const zorva::inspector::Inspection inspection = zorva::inspector::Inspect(facts, exeGiven);
+  const std::string text =
+      asJson ? zorva::inspector::RenderJson(inspection) : zorva::inspector::RenderText(inspection);
+  std::fputs(text.c_str(), stdout);
+  return inspection.exitStatus();
+}
