@@ -1,0 +1,7 @@
+# The five exports of Trevan11, one thunk each through the ActiveTable.
+#include "d3d11/entries.h"
+#include "interposer/thunk.inc"
+
+  .text
+#define TREVAN11_THUNK(slot, name, cloud, wide) THUNK name, ActiveTable, slot, wide ;
+TREVAN11_ENTRIES(TREVAN11_THUNK)

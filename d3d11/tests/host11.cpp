@@ -1,0 +1,323 @@
+// A host program that links d3d11 normally and finds Trevan11 as d3d11.dll
+// beside it. Each scenario checks what a real game would see, prints
+// "ok <scenario>" and exits 0, or prints what differed and exits 1.
+#include <d3d11.h>
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+int g_failures = 0;
+
+void Check(bool ok, const char* what) {
+  if (ok) return;
+  std::printf("FAILED: %s\n", what);
+  ++g_failures;
+}
+
+using Word = uintptr_t;
+using CoreCreateLayeredDeviceFn = HRESULT(WINAPI*)(Word, Word, Word, Word, Word);
+using CoreGetLayeredDeviceSizeFn = SIZE_T(WINAPI*)(Word, Word);
+using CoreRegisterLayersFn = HRESULT(WINAPI*)(Word, Word);
+
+// Our d3d11.dll beside the host; the platform's, loaded by full path, has
+// the same base name.
+HMODULE Interposer() {
+  char path[MAX_PATH];
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::strcpy(std::strrchr(path, '\\') + 1, "d3d11.dll");
+  return GetModuleHandleA(path);
+}
+
+HMODULE Platform() {
+  char path[MAX_PATH];
+  GetSystemDirectoryA(path, MAX_PATH);
+  std::strcat(path, "\\d3d11.dll");
+  return LoadLibraryA(path);
+}
+
+template <typename Fn>
+Fn Entry(HMODULE module, const char* name) {
+  return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+const char* const kExports[] = {"D3D11CreateDevice", "D3D11CreateDeviceAndSwapChain",
+                                "D3D11CoreCreateLayeredDevice", "D3D11CoreGetLayeredDeviceSize",
+                                "D3D11CoreRegisterLayers"};
+
+// Where an export of ours leads: each begins with "mov rax, [rip + d]", a
+// load of its slot of the active table, which is read here.
+void* SlotTarget(const char* name) {
+  auto* code = reinterpret_cast<const unsigned char*>(GetProcAddress(Interposer(), name));
+  if (!code || code[0] != 0x48 || code[1] != 0x8B || code[2] != 0x05) return nullptr;
+  int32_t displacement;
+  std::memcpy(&displacement, code + 3, 4);
+  return *reinterpret_cast<void* const*>(code + 7 + displacement);
+}
+
+bool InModule(void* address, HMODULE module) {
+  HMODULE owner = nullptr;
+  return GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            static_cast<const char*>(address), &owner) &&
+         owner == module;
+}
+
+// The platform's D3D11CoreRegisterLayers answers; its two other layered
+// entries are stubs under Wine that end the process, so those are checked by
+// where they lead.
+HRESULT RegisterLayers(HMODULE module) {
+  return Entry<CoreRegisterLayersFn>(module, "D3D11CoreRegisterLayers")(0, 0);
+}
+
+// A device through the host's own import of D3D11CreateDevice, used for a texture.
+void CreateDeviceAndTexture() {
+  ID3D11Device* device = nullptr;
+  ID3D11DeviceContext* context = nullptr;
+  D3D_FEATURE_LEVEL level{};
+  const HRESULT hr = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0,
+                                       D3D11_SDK_VERSION, &device, &level, &context);
+  Check(hr == S_OK && device && context, "D3D11CreateDevice gives a device and a context");
+  if (!device) return;
+  Check(level == D3D_FEATURE_LEVEL_11_0, "the platform's feature level arrives");
+  D3D11_TEXTURE2D_DESC desc = {64, 64, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0},
+                               D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE, 0, 0};
+  ID3D11Texture2D* texture = nullptr;
+  Check(device->CreateTexture2D(&desc, nullptr, &texture) == S_OK && texture,
+        "the device creates a texture");
+  if (texture) texture->Release();
+  context->Release();
+  device->Release();
+}
+
+// System mode: every export is the platform's function, arguments and results untouched.
+void System() {
+  HMODULE ours = Interposer();
+  HMODULE platform = Platform();
+  Check(ours && platform && ours != platform, "the interposer is not the platform library");
+
+  // A feature-level query: no device, just the level the platform answers.
+  D3D_FEATURE_LEVEL viaUs{}, direct{};
+  const HRESULT hrUs = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr,
+                                         0, D3D11_SDK_VERSION, nullptr, &viaUs, nullptr);
+  auto platformCreate = Entry<PFN_D3D11_CREATE_DEVICE>(platform, "D3D11CreateDevice");
+  const HRESULT hrDirect = platformCreate(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr,
+                                          0, D3D11_SDK_VERSION, nullptr, &direct, nullptr);
+  Check(hrUs == hrDirect && viaUs == direct, "a feature-level query answers as the platform");
+
+  // An invalid call fails exactly as the platform fails it.
+  Check(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, 0, nullptr,
+                          nullptr, nullptr) ==
+            platformCreate(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, 0, nullptr,
+                           nullptr, nullptr),
+        "a bad SDK version fails as on the platform");
+
+  for (const char* name : kExports) {
+    Check(SlotTarget(name) == reinterpret_cast<void*>(GetProcAddress(platform, name)), name);
+  }
+  Check(RegisterLayers(ours) == RegisterLayers(platform),
+        "D3D11CoreRegisterLayers answers as the platform");
+  CreateDeviceAndTexture();
+}
+
+// Ordinals follow the alphabetical order of the names.
+void Ordinals() {
+  const char* names[] = {"D3D11CoreCreateLayeredDevice", "D3D11CoreGetLayeredDeviceSize",
+                         "D3D11CoreRegisterLayers", "D3D11CreateDevice",
+                         "D3D11CreateDeviceAndSwapChain"};
+  HMODULE ours = Interposer();
+  for (int i = 0; i < 5; ++i) {
+    FARPROC byName = GetProcAddress(ours, names[i]);
+    Check(byName && byName == GetProcAddress(ours, MAKEINTRESOURCEA(i + 1)), names[i]);
+  }
+  Check(GetProcAddress(ours, MAKEINTRESOURCEA(6)) == nullptr, "no sixth export");
+}
+
+// Zorva mode: nothing is bound; every export answers E_FAIL without
+// touching any argument.
+void Zorva() {
+  HMODULE ours = Interposer();
+  D3D_FEATURE_LEVEL level = static_cast<D3D_FEATURE_LEVEL>(0x1234);
+  ID3D11Device* device = reinterpret_cast<ID3D11Device*>(0x5678);
+  ID3D11DeviceContext* context = reinterpret_cast<ID3D11DeviceContext*>(0x9abc);
+  IDXGISwapChain* swapChain = reinterpret_cast<IDXGISwapChain*>(0xdef0);
+  Check(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0,
+                          D3D11_SDK_VERSION, &device, &level, &context) == E_FAIL,
+        "D3D11CreateDevice answers E_FAIL");
+  DXGI_SWAP_CHAIN_DESC desc{};
+  Check(D3D11CreateDeviceAndSwapChain(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0,
+                                      D3D11_SDK_VERSION, &desc, &swapChain, &device, &level,
+                                      &context) == E_FAIL,
+        "D3D11CreateDeviceAndSwapChain answers E_FAIL");
+  Check(level == 0x1234 && device == reinterpret_cast<ID3D11Device*>(0x5678) &&
+            context == reinterpret_cast<ID3D11DeviceContext*>(0x9abc) &&
+            swapChain == reinterpret_cast<IDXGISwapChain*>(0xdef0),
+        "no out-argument is touched");
+  Check(Entry<CoreCreateLayeredDeviceFn>(ours, "D3D11CoreCreateLayeredDevice")(0, 0, 0, 0, 0) ==
+            E_FAIL,
+        "D3D11CoreCreateLayeredDevice answers E_FAIL");
+  Check(Entry<CoreRegisterLayersFn>(ours, "D3D11CoreRegisterLayers")(0, 0) == E_FAIL,
+        "D3D11CoreRegisterLayers answers E_FAIL");
+  Check(Entry<CoreGetLayeredDeviceSizeFn>(ours, "D3D11CoreGetLayeredDeviceSize")(0, 0) ==
+            0xFFFFFFFF80004005ull,
+        "D3D11CoreGetLayeredDeviceSize answers E_FAIL widened to 64 bits");
+  Check(GetModuleHandleA("cloud11.dll") == nullptr, "no cloud library is loaded");
+  for (const char* name : kExports) Check(SlotTarget(name) == nullptr, name);
+}
+
+// Cloud and Local mode: both device entries reach the cloud library with
+// every argument where the host put it; the layered-device entries still
+// reach the platform.
+struct Recorded {
+  int calls;
+  Word args[12];
+};
+
+void Cloud() {
+  HMODULE cloud = GetModuleHandleA("cloud11.dll");
+  Check(cloud != nullptr, "the cloud library is loaded");
+  if (!cloud) return;
+  auto recorded = reinterpret_cast<const Recorded*>(GetProcAddress(cloud, "CloudRecorded"));
+  Check(recorded && recorded->calls == 0, "nothing called the cloud library before us");
+
+  const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_10_1};
+  ID3D11Device* device = nullptr;
+  ID3D11DeviceContext* context = nullptr;
+  D3D_FEATURE_LEVEL level{};
+  const HRESULT hr = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, levels, 2,
+                                       D3D11_SDK_VERSION, &device, &level, &context);
+  const Word expected[] = {0, D3D_DRIVER_TYPE_HARDWARE, 0, 0, reinterpret_cast<Word>(levels), 2,
+                           D3D11_SDK_VERSION, reinterpret_cast<Word>(&device),
+                           reinterpret_cast<Word>(&level), reinterpret_cast<Word>(&context)};
+  Check(recorded->calls == 1, "CloudD3D11CreateDevice was reached once");
+  Check(std::memcmp(recorded->args, expected, sizeof expected) == 0,
+        "all ten arguments arrive unchanged");
+  Check(hr == S_OK && device && context && level == D3D_FEATURE_LEVEL_11_0,
+        "the cloud library's result and objects arrive");
+  if (context) context->Release();
+  if (device) device->Release();
+
+  HWND window = CreateWindowA("STATIC", "host11", WS_OVERLAPPEDWINDOW, 0, 0, 64, 64, nullptr,
+                              nullptr, nullptr, nullptr);
+  DXGI_SWAP_CHAIN_DESC desc{};
+  desc.BufferDesc.Width = 64;
+  desc.BufferDesc.Height = 64;
+  desc.BufferDesc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+  desc.SampleDesc = {1, 0};
+  desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
+  desc.BufferCount = 1;
+  desc.OutputWindow = window;
+  desc.Windowed = TRUE;
+  IDXGISwapChain* swapChain = nullptr;
+  const HRESULT hr2 = D3D11CreateDeviceAndSwapChain(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0,
+                                                    nullptr, 0, D3D11_SDK_VERSION, &desc,
+                                                    &swapChain, &device, &level, &context);
+  const Word expected2[] = {0, D3D_DRIVER_TYPE_HARDWARE, 0, 0, 0, 0, D3D11_SDK_VERSION,
+                            reinterpret_cast<Word>(&desc), reinterpret_cast<Word>(&swapChain),
+                            reinterpret_cast<Word>(&device), reinterpret_cast<Word>(&level),
+                            reinterpret_cast<Word>(&context)};
+  Check(recorded->calls == 2, "CloudD3D11CreateDeviceAndSwapChain was reached once");
+  Check(std::memcmp(recorded->args, expected2, sizeof expected2) == 0,
+        "all twelve arguments arrive unchanged");
+  Check(hr2 == S_OK && swapChain && device && context, "a swap chain arrives");
+  if (swapChain) {
+    Check(swapChain->Present(0, 0) == S_OK, "the swap chain presents");
+    swapChain->Release();
+  }
+  if (context) context->Release();
+  if (device) device->Release();
+  DestroyWindow(window);
+
+  const char* const cloudNames[] = {"CloudD3D11CreateDevice", "CloudD3D11CreateDeviceAndSwapChain"};
+  for (int slot = 0; slot < 5; ++slot) {
+    FARPROC expected = slot < 2 ? GetProcAddress(cloud, cloudNames[slot])
+                                : GetProcAddress(Platform(), kExports[slot]);
+    Check(SlotTarget(kExports[slot]) == reinterpret_cast<void*>(expected), kExports[slot]);
+  }
+  Check(RegisterLayers(Interposer()) == RegisterLayers(Platform()),
+        "D3D11CoreRegisterLayers reaches the platform");
+}
+
+// Logging mode: a device, a thread started and ended, the pid for the test.
+DWORD WINAPI Idle(void*) { return 0; }
+
+void Logging() {
+  std::printf("pid %lu\n", static_cast<unsigned long>(GetCurrentProcessId()));
+  for (const char* name : kExports) {
+    void* target = SlotTarget(name);
+    Check(target && InModule(target, Interposer()), name);  // our tracers
+  }
+  CreateDeviceAndTexture();
+  HANDLE thread = CreateThread(nullptr, 0, Idle, nullptr, 0, nullptr);
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+}
+
+// Another process may not open the log while we hold it.
+int LogIsLocked() {
+  char name[64];
+  std::snprintf(name, sizeof name, "ZorvaD3D11_%05lu.log",
+                static_cast<unsigned long>(GetCurrentProcessId()));
+  char command[MAX_PATH + 80];
+  char self[MAX_PATH];
+  GetModuleFileNameA(nullptr, self, MAX_PATH);
+  std::snprintf(command, sizeof command, "\"%s\" tryopen %s", self, name);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION child{};
+  // The child is a host too: in Logging mode it opens a log of its own.
+  Check(CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                       &child) != 0,
+        "the child starts");
+  WaitForSingleObject(child.hProcess, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(child.hProcess, &code);
+  CloseHandle(child.hThread);
+  CloseHandle(child.hProcess);
+  Check(code == 3, "another process cannot open the log");
+  return 0;
+}
+
+// Makes `count` traced calls, then dies without any clean-up.
+void Kill(int count) {
+  std::printf("pid %lu\n", static_cast<unsigned long>(GetCurrentProcessId()));
+  std::fflush(stdout);
+  // The platform answers this entry at once, without threads of its own.
+  for (int i = 0; i < count; ++i) RegisterLayers(Interposer());
+  TerminateProcess(GetCurrentProcess(), 9);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string scenario = argc > 1 ? argv[1] : "";
+  if (scenario == "tryopen") {
+    std::FILE* file = std::fopen(argv[2], "r");
+    if (file) std::fclose(file);
+    return file ? 0 : 3;
+  }
+  if (scenario == "system") {
+    System();
+    Ordinals();
+  } else if (scenario == "zorva") {
+    Zorva();
+  } else if (scenario == "cloud") {
+    Cloud();
+  } else if (scenario == "logging") {
+    Logging();
+  } else if (scenario == "locked") {
+    LogIsLocked();
+  } else if (scenario == "kill") {
+    Kill(argc > 2 ? std::atoi(argv[2]) : 10);
+  } else {
+    std::printf("usage: host11 system|zorva|cloud|logging|locked|kill N\n");
+    return 2;
+  }
+  if (g_failures) return 1;
+  std::printf("ok %s\n", scenario.c_str());
+  return 0;
+}

@@ -1,0 +1,83 @@
+// The tracers of Logging mode: each writes its line, then calls the
+// platform function of the same slot with the host's arguments unchanged and
+// returns its result unchanged.
+#include <d3d11.h>
+
+#include <cstdint>
+
+#include "d3d11/trevan11.h"
+#include "interposer/trace_log.h"
+
+namespace zorva::d3d11 {
+namespace {
+
+// The layered-device entries are not published; every parameter of theirs is
+// taken and passed on as a whole register-sized value, so no bit changes.
+using Word = uintptr_t;
+using CoreCreateLayeredDeviceFn = HRESULT(WINAPI*)(Word, Word, Word, Word, Word);
+using CoreGetLayeredDeviceSizeFn = SIZE_T(WINAPI*)(Word, Word);
+using CoreRegisterLayersFn = HRESULT(WINAPI*)(Word, Word);
+
+// The answer of an empty slot, as the exports give it.
+constexpr HRESULT kEmptySlot = E_FAIL;
+
+template <typename Fn>
+Fn SystemEntry(int slot) {
+  return reinterpret_cast<Fn>(SystemTable[slot]);
+}
+
+HRESULT WINAPI TracedD3D11CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType,
+                                       HMODULE software, UINT flags,
+                                       const D3D_FEATURE_LEVEL* featureLevels, UINT levelCount,
+                                       UINT sdkVersion, ID3D11Device** device,
+                                       D3D_FEATURE_LEVEL* featureLevel,
+                                       ID3D11DeviceContext** context) {
+  TraceLine("D3D11CreateDevice()\n");
+  auto platform = SystemEntry<PFN_D3D11_CREATE_DEVICE>(0);
+  if (!platform) return kEmptySlot;
+  return platform(adapter, driverType, software, flags, featureLevels, levelCount, sdkVersion,
+                  device, featureLevel, context);
+}
+
+HRESULT WINAPI TracedD3D11CreateDeviceAndSwapChain(
+    IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, HMODULE software, UINT flags,
+    const D3D_FEATURE_LEVEL* featureLevels, UINT levelCount, UINT sdkVersion,
+    const DXGI_SWAP_CHAIN_DESC* swapChainDesc, IDXGISwapChain** swapChain, ID3D11Device** device,
+    D3D_FEATURE_LEVEL* featureLevel, ID3D11DeviceContext** context) {
+  TraceLine("D3D11CreateDeviceAndSwapChain()\n");
+  auto platform = SystemEntry<PFN_D3D11_CREATE_DEVICE_AND_SWAP_CHAIN>(1);
+  if (!platform) return kEmptySlot;
+  return platform(adapter, driverType, software, flags, featureLevels, levelCount, sdkVersion,
+                  swapChainDesc, swapChain, device, featureLevel, context);
+}
+
+HRESULT WINAPI TracedD3D11CoreCreateLayeredDevice(Word a, Word b, Word c, Word d, Word e) {
+  TraceLine("D3D11CoreCreateLayeredDevice()\n");
+  auto platform = SystemEntry<CoreCreateLayeredDeviceFn>(2);
+  return platform ? platform(a, b, c, d, e) : kEmptySlot;
+}
+
+SIZE_T WINAPI TracedD3D11CoreGetLayeredDeviceSize(Word a, Word b) {
+  TraceLine("D3D11CoreGetLayeredDeviceSize()\n");
+  auto platform = SystemEntry<CoreGetLayeredDeviceSizeFn>(3);
+  // E_FAIL widened with its sign, as the export answers an empty slot.
+  return platform ? platform(a, b) : static_cast<SIZE_T>(static_cast<int64_t>(kEmptySlot));
+}
+
+HRESULT WINAPI TracedD3D11CoreRegisterLayers(Word a, Word b) {
+  TraceLine("CoreRegisterLayers()\n");
+  auto platform = SystemEntry<CoreRegisterLayersFn>(4);
+  return platform ? platform(a, b) : kEmptySlot;
+}
+
+}  // namespace
+
+void FillTracingTable() {
+  TracingTable[0] = reinterpret_cast<void*>(&TracedD3D11CreateDevice);
+  TracingTable[1] = reinterpret_cast<void*>(&TracedD3D11CreateDeviceAndSwapChain);
+  TracingTable[2] = reinterpret_cast<void*>(&TracedD3D11CoreCreateLayeredDevice);
+  TracingTable[3] = reinterpret_cast<void*>(&TracedD3D11CoreGetLayeredDeviceSize);
+  TracingTable[4] = reinterpret_cast<void*>(&TracedD3D11CoreRegisterLayers);
+}
+
+}  // namespace zorva::d3d11
