@@ -258,7 +258,7 @@ void Logging() {
 }
 
 // Another process may not open the log while we hold it.
-int LogIsLocked() {
+void LogIsLocked() {
   char name[64];
   std::snprintf(name, sizeof name, "ZorvaD3D11_%05lu.log",
                 static_cast<unsigned long>(GetCurrentProcessId()));
@@ -279,7 +279,6 @@ int LogIsLocked() {
   CloseHandle(child.hThread);
   CloseHandle(child.hProcess);
   Check(code == 3, "another process cannot open the log");
-  return 0;
 }
 
 // Makes `count` traced calls, then dies without any clean-up.

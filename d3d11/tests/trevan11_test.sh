@@ -3,20 +3,12 @@
 # folder with a host, our library as d3d11.dll beside it and a settings file.
 #
 #   trevan11_test.sh BIN_DIR RUNNER...
-set -uo pipefail
+source "$(dirname "$0")/../../cmake/script-test.sh"
 bin=$1
 shift
 runner=("$@")
-work=$PWD/trevan11_test
-rm -rf "$work"
-mkdir -p "$work"
-failures=0
+test_begin trevan11_test
 export WINEDLLOVERRIDES="d3d11=n,b"
-
-fail() {
-  echo "FAIL [$case]: $*"
-  failures=$((failures + 1))
-}
 
 # setup NAME [SETTINGS]: a fresh folder for one case; cd into it.
 setup() {
@@ -144,6 +136,4 @@ setup unwritable '{"Cloud":{"Mode":"Logging"}}'
 cd /proc && expect_ok logging
 no_logs
 
-cd "$work/.." && rm -rf "$work"
-((failures == 0)) && echo "trevan11_test: all passed"
-exit $((failures != 0))
+test_end

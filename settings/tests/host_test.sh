@@ -4,27 +4,22 @@
 # Wine) the host path in the debugger output and the import dependencies.
 #
 #   host_test.sh HOST [RUNNER...]     RUNNER runs a Windows program (Wine)
-set -uo pipefail
+source "$(dirname "$0")/../../cmake/script-test.sh"
 host=$1
 shift
 runner=("$@")
-work=$PWD/host_test
-rm -rf "$work"
+test_begin host_test
 mkdir -p "$work/game" "$work/elsewhere/cfg"
 cp "$host" "$work/game/"
 exe="$work/game/$(basename "$host")"
-failures=0
 
 check() {  # check NAME EXPECTED_LINE... < output
-  local name=$1 output line
+  local output line
+  case=$1
   shift
   output=$(cat)
   for line in "$@"; do
-    if ! grep -qxF -- "$line" <<<"$output"; then
-      echo "FAIL [$name]: no line '$line' in:"
-      sed 's/^/    /' <<<"$output"
-      failures=$((failures + 1))
-    fi
+    grep -qxF -- "$line" <<<"$output" || fail "no line '$line' in:"$'\n'"$output"
   done
 }
 
@@ -39,9 +34,9 @@ out=$(run)
 check "beside the host" "mode=1" 'd3d9=C:\v\v9.dll' "d3d11=" <<<"$out"
 exe_path=$(sed -n 's/^exePath=//p' <<<"$out")
 exe_dir=$(sed -n 's/^exeDir=//p' <<<"$out")
+case="host path"
 if [[ $exe_path == *'\'* || $exe_path != */game/$(basename "$host") || $exe_dir != */game/ ]]; then
-  echo "FAIL [host path]: exePath '$exe_path' exeDir '$exe_dir'"
-  failures=$((failures + 1))
+  fail "exePath '$exe_path' exeDir '$exe_dir'"
 fi
 
 # CR LF line ends read like LF.
@@ -59,17 +54,14 @@ printf '{"Cloud":{"Mode":"Local"}}' >"$work/elsewhere/cfg/s.json"
 if ((${#runner[@]})); then
   # The host's path goes to the debugger output, once.
   debug=$(WINEDEBUG=-all,+debugstr "${runner[@]}" "$exe" 2>&1 >/dev/null | grep -c 'settings_host.exe')
-  if [[ $debug != 1 ]]; then
-    echo "FAIL [debugger output]: the host path appeared $debug times"
-    failures=$((failures + 1))
-  fi
+  case="debugger output"
+  [[ $debug == 1 ]] || fail "the host path appeared $debug times"
   objdump=$(command -v x86_64-w64-mingw32-objdump)
   imports=$("$objdump" -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z')
   for dll in pdh.dll ole32.dll; do
-    grep -qx "$dll" <<<"$imports" || { echo "FAIL [imports]: no $dll"; failures=$((failures + 1)); }
+    case=imports
+    grep -qx "$dll" <<<"$imports" || fail "no $dll"
   done
 fi
 
-rm -rf "$work"
-((failures == 0)) && echo "host_test: all passed"
-exit $((failures != 0))
+test_end

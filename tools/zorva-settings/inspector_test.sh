@@ -3,35 +3,29 @@
 # its exit status.
 #
 #   inspector_test.sh TOOL [RUNNER...]     RUNNER runs a Windows program (Wine)
-set -uo pipefail
+source "$(dirname "$0")/../../cmake/script-test.sh"
 tool=$1
 shift
 runner=("$@")
-work=$PWD/inspector_test
-rm -rf "$work"
+test_begin inspector_test
 mkdir -p "$work/game" "$work/cfg"
 cd "$work"
-failures=0
-
-fail() {
-  echo "FAIL [$1]: $2"
-  sed 's/^/    /' <<<"$out"
-  failures=$((failures + 1))
-}
 
 # expect NAME STATUS [ARGS...] -- LINE...: runs the tool on game/game.exe and
 # checks the exit status and that each LINE occurs (as a fixed substring).
 expect() {
-  local name=$1 status=$2 args=() line
+  local status=$2 args=() line before=$failures
+  case=$1
   shift 2
   while (($#)) && [[ $1 != -- ]]; do args+=("$1"); shift; done
   shift
   out=$("${runner[@]}" "$tool" --exe "$work/game/game.exe" "${args[@]}" 2>&1 | tr -d '\r')
   local rc=${PIPESTATUS[0]}
-  [[ $rc == "$status" ]] || fail "$name" "exit status $rc, expected $status"
+  [[ $rc == "$status" ]] || fail "exit status $rc, expected $status"
   for line in "$@"; do
-    grep -qF -- "$line" <<<"$out" || fail "$name" "no '$line'"
+    grep -qF -- "$line" <<<"$out" || fail "no '$line'"
   done
+  ((failures == before)) || sed 's/^/    /' <<<"$out"
 }
 
 settings() { printf '%s' "$1" >game/CloudProperties.json; }
@@ -91,15 +85,15 @@ expect "json" 1 --json -- '"exitStatus": 1' '"name": "Cloud"' '"cloudLibraryFoun
 
 expect "unknown argument" 2 --bogus -- "unknown argument '--bogus'" "usage: zorva-settings"
 out=$("${runner[@]}" "$tool" --exe 2>&1 | tr -d '\r'); rc=$?
-[[ $rc == 2 && $out == *"--exe needs a path"* ]] || fail "--exe without a path" "exit status $rc"
+case="--exe without a path"
+[[ $rc == 2 && $out == *"--exe needs a path"* ]] || fail "exit status $rc: $out"
 
 # Without --exe the tool stands in for the host: the file beside the tool.
 cp "$tool" game/
 printf '{"Cloud":{"Mode":"Zorva"}}' >game/CloudProperties.json
 out=$(cd cfg && "${runner[@]}" "$work/game/$(basename "$tool")" 2>&1 | tr -d '\r')
+case="own location"
 grep -qF "Mode:            Zorva (4)" <<<"$out" && grep -qF "(this tool)" <<<"$out" ||
-  fail "own location" "the file beside the tool was not read"
+  fail "the file beside the tool was not read: $out"
 
-cd / && rm -rf "$work"
-((failures == 0)) && echo "inspector_test: all passed"
-exit $((failures != 0))
+test_end
