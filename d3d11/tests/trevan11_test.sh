@@ -15,7 +15,7 @@ setup() {
   case=$1
   dir=$work/$case
   mkdir -p "$dir"
-  cp "$bin"/host11.exe "$bin"/d3d11_sample.exe "$bin"/cloud11.dll "$bin"/cloud11_partial.dll "$dir/"
+  cp "$bin"/host11.exe "$bin"/unload_host.exe "$bin"/d3d11_sample.exe "$bin"/cloud11.dll "$bin"/cloud11_partial.dll "$dir/"
   cp "$bin/Trevan11.dll" "$dir/d3d11.dll"
   [[ -n ${2:-} ]] && printf '%s' "$2" >"$dir/CloudProperties.json"
   cd "$dir" || exit 1
@@ -76,6 +76,11 @@ for mode in Cloud Local; do
   expect_ok cloud
   no_logs
 done
+
+# Unloading Trevan11 releases the cloud library and d3d11.dll.
+setup unload '{"Cloud":{"Mode":"Cloud","Vessor":{"D3D11":"cloud11.dll"}}}'
+host unload_host.exe
+[[ $rc == 0 ]] || fail "exit $rc: $out"
 
 # A cloud library that cannot be bound: one box, read and dismissed as a
 # user would, then exit code 2 before the host's main runs.
