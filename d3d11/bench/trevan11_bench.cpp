@@ -3,7 +3,8 @@
 //    function reached as CloudD3D11CreateDevice through Trevan11's export in
 //    Cloud mode, in nanoseconds per call;
 //  - attach cost: loading and releasing Trevan11 (System mode, so it binds
-//    the system d3d11.dll) against the system d3d11.dll alone.
+//    the system d3d11.dll) against the system d3d11.dll alone, and what
+//    loading a DLL that does nothing costs.
 // Run from a folder holding d3d11.dll (Trevan11) and bench_target.dll.
 #include <windows.h>
 
@@ -42,18 +43,25 @@ double NanosecondsPerCall(Trivial function) {
   return rounds[rounds.size() / 2];
 }
 
-// Median microseconds to load and release a library by path.
-double MicrosecondsPerLoad(const char* path) {
-  std::vector<double> rounds;
+// Median microseconds to load and release each library by path. The
+// libraries take turns round by round, so that the machine's drift (these
+// figures move by tens of percent on a shared machine) hits all alike.
+std::vector<double> MicrosecondsPerLoad(const std::vector<const char*>& paths) {
+  std::vector<std::vector<double>> rounds(paths.size());
   for (int round = 0; round < 101; ++round) {
-    const double start = Now();
-    HMODULE module = LoadLibraryA(path);
-    FreeLibrary(module);
-    rounds.push_back((Now() - start) * 1e6);
-    if (!module) return -1;
+    for (size_t i = 0; i < paths.size(); ++i) {
+      const double start = Now();
+      HMODULE module = LoadLibraryA(paths[i]);
+      FreeLibrary(module);
+      rounds[i].push_back(module ? (Now() - start) * 1e6 : -1);
+    }
   }
-  std::sort(rounds.begin(), rounds.end());
-  return rounds[rounds.size() / 2];
+  std::vector<double> medians;
+  for (auto& r : rounds) {
+    std::sort(r.begin(), r.end());
+    medians.push_back(r[r.size() / 2]);
+  }
+  return medians;
 }
 
 }  // namespace
@@ -68,14 +76,17 @@ int main() {
 
   // Attach cost, System mode: no settings file is named or beside us.
   _putenv_s("ZORVA_CONFIG", "no-such-settings.json");
-  const double platformLoad = MicrosecondsPerLoad(system);
-  const double oursLoad = MicrosecondsPerLoad(ours);
+  const std::vector<double> cold = MicrosecondsPerLoad({system, ours});
+  const double platformLoad = cold[0], oursLoad = cold[1];
   // Games usually have both companion libraries loaded already; then only
-  // our own work remains.
+  // our own work remains. The floor is a DLL of ours that does nothing at
+  // all (the trivial target).
   LoadLibraryA("pdh.dll");
   LoadLibraryA("ole32.dll");
-  const double platformLoadWarm = MicrosecondsPerLoad(system);
-  const double oursLoadWarm = MicrosecondsPerLoad(ours);
+  char trivial[MAX_PATH];
+  std::snprintf(trivial, sizeof trivial, "%s\\bench_target.dll", here);
+  const std::vector<double> warm = MicrosecondsPerLoad({system, ours, trivial});
+  const double platformLoadWarm = warm[0], oursLoadWarm = warm[1], emptyLoad = warm[2];
 
   // Call overhead, Cloud mode with the trivial library as the cloud runtime.
   std::FILE* settings = std::fopen("bench_settings.json", "w");
@@ -104,5 +115,7 @@ int main() {
               "ratio %.2f (%+.1f%%)\n",
               platformLoadWarm, oursLoadWarm, oursLoadWarm / platformLoadWarm,
               (oursLoadWarm / platformLoadWarm - 1) * 100);
+  std::printf("  floor          an empty DLL of ours %.0f us (%.1f%% of the system d3d11.dll)\n",
+              emptyLoad, emptyLoad / platformLoadWarm * 100);
   return 0;
 }
