@@ -32,8 +32,7 @@ void Select(const EntryTable& table) { std::memcpy(ActiveTable, table, sizeof Ac
 }  // namespace
 
 void BindSystemLibrary() {
-  g_systemLibrary =
-      LoadSystemLibrary("d3d11.dll", kNames, SystemTable, TREVAN11_ENTRY_COUNT);
+  g_systemLibrary = LoadSystemLibrary("d3d11.dll", kNames, SystemTable, TREVAN11_ENTRY_COUNT);
 }
 
 void BindCloudLibrary() {
@@ -45,9 +44,7 @@ void SelectActiveTable() {
   BindSystemLibrary();
   FillTracingTable();
   switch (BackendFor(Interposer::D3D11, g_settings.mode)) {
-    case Backend::Platform:
-      Select(SystemTable);
-      break;
+    case Backend::Platform: Select(SystemTable); break;
     case Backend::Tracing:
       Select(TracingTable);
       OpenTraceLog(LogNamePattern(Interposer::D3D11));
@@ -56,8 +53,7 @@ void SelectActiveTable() {
       BindCloudLibrary();
       Select(CloudTable);
       break;
-    case Backend::None:
-      break;  // every slot stays empty
+    case Backend::None: break;  // every slot stays empty
   }
 }
 

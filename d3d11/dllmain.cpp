@@ -16,19 +16,14 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
       d3d11::SelectActiveTable();
       TraceLine("DllMain: ProcessAttach\n");
       break;
-    case DLL_THREAD_ATTACH:
-      TraceLine("DllMain: ThreadAttach\n");
-      break;
-    case DLL_THREAD_DETACH:
-      TraceLine("DllMain: ThreadDetach\n");
-      break;
+    case DLL_THREAD_ATTACH: TraceLine("DllMain: ThreadAttach\n"); break;
+    case DLL_THREAD_DETACH: TraceLine("DllMain: ThreadDetach\n"); break;
     case DLL_PROCESS_DETACH:
       TraceLine("DllMain: ProcessDetach\n");
       if (d3d11::g_cloudLibrary) FreeLibrary(d3d11::g_cloudLibrary);
       if (d3d11::g_systemLibrary) FreeLibrary(d3d11::g_systemLibrary);
       break;
-    default:
-      break;
+    default: break;
   }
   return TRUE;
 }

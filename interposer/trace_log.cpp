@@ -1,7 +1,7 @@
 #include "interposer/trace_log.h"
 
-#include <windows.h>
 #include <share.h>
+#include <windows.h>
 
 #include <cstdarg>
 #include <cstdio>

@@ -25,15 +25,34 @@ const char* parseValue(const char* text, Value*& out, int32_t depth) {
   const char* p = skipWhitespace(text);
   std::unique_ptr<Value> value;  // frees the partial tree if an allocation throws
   switch (*p) {
-    case '{': value.reset(new Complex()); ++p; break;
-    case '[': value.reset(new Array()); ++p; break;
-    case '"': value.reset(new String()); ++p; break;
-    case '-': case 'n':
-    case '0': case '1': case '2': case '3': case '4':
-    case '5': case '6': case '7': case '8': case '9':
-      value.reset(new Integer());
+    case '{':
+      value.reset(new Complex());
+      ++p;
       break;
-    case 'F': case 'T': case 'f': case 't': value.reset(new Boolean()); break;
+    case '[':
+      value.reset(new Array());
+      ++p;
+      break;
+    case '"':
+      value.reset(new String());
+      ++p;
+      break;
+    case '-':
+    case 'n':
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9': value.reset(new Integer()); break;
+    case 'F':
+    case 'T':
+    case 'f':
+    case 't': value.reset(new Boolean()); break;
     default: return nullptr;  // out untouched: no value starts here
   }
   const char* end = value->parse(p, depth);
@@ -163,8 +182,10 @@ const char* Boolean::parse(const char* p, int32_t /*depth*/) {
   const char* e = std::strchr(p, 'e');
   if (!e) return nullptr;
   switch (*p) {
-    case 'T': case 't': value = true; break;
-    case 'F': case 'f': value = false; break;
+    case 'T':
+    case 't': value = true; break;
+    case 'F':
+    case 'f': value = false; break;
     default: return nullptr;
   }
   return e + 1;

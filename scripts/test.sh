@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Every test: installs what is missing, then builds and tests the native
-# preset (with sanitizers), the Windows preset (under Wine) and a bounded
-# fuzz run. Exits non-zero if anything fails.
+# Every test: installs what is missing, checks the formatting, then builds
+# and tests the native preset (with sanitizers), the Windows preset (under
+# Wine) and a bounded fuzz run. Exits non-zero if anything fails.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
 ./scripts/install-deps.sh || exit 1
 
 failed=()
+echo "=== format ==="
+./scripts/check-format.sh || failed+=(format)
 for preset in native mingw fuzz; do
   echo "=== $preset ==="
   if cmake --preset "$preset" >/dev/null &&

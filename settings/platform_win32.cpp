@@ -1,8 +1,8 @@
 // Windows side of the settings loader's platform operations.
-#include <windows.h>
 #include <objbase.h>
 #include <pdh.h>
 #include <stdlib.h>
+#include <windows.h>
 
 #include <memory>
 

@@ -53,10 +53,10 @@ enum class SettingsSource { Environment, BesideHost, None };
 
 /// What decided the mode.
 enum class ModeReason {
-  FileMode,         // "Cloud/Mode" named a mode
-  DefaultCloud,     // the file was read but its mode name matched nothing
-  FallbackSystem,   // no settings file could be read
-  Override,         // "Cloud/Vessor/D3D11" starts with '<'
+  FileMode,        // "Cloud/Mode" named a mode
+  DefaultCloud,    // the file was read but its mode name matched nothing
+  FallbackSystem,  // no settings file could be read
+  Override,        // "Cloud/Vessor/D3D11" starts with '<'
 };
 
 /// An account of how the record was built, for tools that explain it. The

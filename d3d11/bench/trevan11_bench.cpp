@@ -9,9 +9,9 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -90,12 +90,14 @@ int main() {
 
   // Call overhead, Cloud mode with the trivial library as the cloud runtime.
   std::FILE* settings = std::fopen("bench_settings.json", "w");
-  std::fputs("{\"Cloud\":{\"Mode\":\"Cloud\",\"Vessor\":{\"D3D11\":\"bench_target.dll\"}}}", settings);
+  std::fputs("{\"Cloud\":{\"Mode\":\"Cloud\",\"Vessor\":{\"D3D11\":\"bench_target.dll\"}}}",
+             settings);
   std::fclose(settings);
   _putenv_s("ZORVA_CONFIG", "bench_settings.json");
   HMODULE target = LoadLibraryA("bench_target.dll");
   HMODULE interposer = LoadLibraryA(ours);
-  auto direct = reinterpret_cast<Trivial>(reinterpret_cast<void*>(GetProcAddress(target, "Trivial")));
+  auto direct =
+      reinterpret_cast<Trivial>(reinterpret_cast<void*>(GetProcAddress(target, "Trivial")));
   auto through = reinterpret_cast<Trivial>(
       reinterpret_cast<void*>(GetProcAddress(interposer, "D3D11CreateDevice")));
   if (!direct || !through || through(41) != 42) {
@@ -105,16 +107,19 @@ int main() {
   const double directNs = NanosecondsPerCall(direct);
   const double throughNs = NanosecondsPerCall(through);
 
-  std::printf("call overhead    direct %.2f ns/call   through Trevan11 %.2f ns/call   "
-              "difference %+.2f ns   ratio %.2f\n",
-              directNs, throughNs, throughNs - directNs, throughNs / directNs);
-  std::printf("attach cost      system d3d11.dll %.0f us   Trevan11 (System mode) %.0f us   "
-              "ratio %.2f (%+.1f%%)\n",
-              platformLoad, oursLoad, oursLoad / platformLoad, (oursLoad / platformLoad - 1) * 100);
-  std::printf("  pdh, ole32 in  system d3d11.dll %.0f us   Trevan11 (System mode) %.0f us   "
-              "ratio %.2f (%+.1f%%)\n",
-              platformLoadWarm, oursLoadWarm, oursLoadWarm / platformLoadWarm,
-              (oursLoadWarm / platformLoadWarm - 1) * 100);
+  std::printf(
+      "call overhead    direct %.2f ns/call   through Trevan11 %.2f ns/call   "
+      "difference %+.2f ns   ratio %.2f\n",
+      directNs, throughNs, throughNs - directNs, throughNs / directNs);
+  std::printf(
+      "attach cost      system d3d11.dll %.0f us   Trevan11 (System mode) %.0f us   "
+      "ratio %.2f (%+.1f%%)\n",
+      platformLoad, oursLoad, oursLoad / platformLoad, (oursLoad / platformLoad - 1) * 100);
+  std::printf(
+      "  pdh, ole32 in  system d3d11.dll %.0f us   Trevan11 (System mode) %.0f us   "
+      "ratio %.2f (%+.1f%%)\n",
+      platformLoadWarm, oursLoadWarm, oursLoadWarm / platformLoadWarm,
+      (oursLoadWarm / platformLoadWarm - 1) * 100);
   std::printf("  floor          an empty DLL of ours %.0f us (%.1f%% of the system d3d11.dll)\n",
               emptyLoad, emptyLoad / platformLoadWarm * 100);
   return 0;

@@ -36,10 +36,11 @@ void Record(Args... args) {
 
 }  // namespace
 
-extern "C" __declspec(dllexport) HRESULT WINAPI CloudD3D11CreateDevice(
-    IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, HMODULE software, UINT flags,
-    const D3D_FEATURE_LEVEL* levels, UINT levelCount, UINT sdkVersion, ID3D11Device** device,
-    D3D_FEATURE_LEVEL* level, ID3D11DeviceContext** context) {
+extern "C" __declspec(dllexport) HRESULT WINAPI
+    CloudD3D11CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, HMODULE software,
+                           UINT flags, const D3D_FEATURE_LEVEL* levels, UINT levelCount,
+                           UINT sdkVersion, ID3D11Device** device, D3D_FEATURE_LEVEL* level,
+                           ID3D11DeviceContext** context) {
   Record(adapter, driverType, software, flags, levels, levelCount, sdkVersion, device, level,
          context);
   auto platform = reinterpret_cast<PFN_D3D11_CREATE_DEVICE>(PlatformEntry("D3D11CreateDevice"));
@@ -48,11 +49,13 @@ extern "C" __declspec(dllexport) HRESULT WINAPI CloudD3D11CreateDevice(
 }
 
 #ifndef CLOUD11_PARTIAL
-extern "C" __declspec(dllexport) HRESULT WINAPI CloudD3D11CreateDeviceAndSwapChain(
-    IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, HMODULE software, UINT flags,
-    const D3D_FEATURE_LEVEL* levels, UINT levelCount, UINT sdkVersion,
-    const DXGI_SWAP_CHAIN_DESC* desc, IDXGISwapChain** swapChain, ID3D11Device** device,
-    D3D_FEATURE_LEVEL* level, ID3D11DeviceContext** context) {
+extern "C" __declspec(dllexport) HRESULT WINAPI
+    CloudD3D11CreateDeviceAndSwapChain(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType,
+                                       HMODULE software, UINT flags,
+                                       const D3D_FEATURE_LEVEL* levels, UINT levelCount,
+                                       UINT sdkVersion, const DXGI_SWAP_CHAIN_DESC* desc,
+                                       IDXGISwapChain** swapChain, ID3D11Device** device,
+                                       D3D_FEATURE_LEVEL* level, ID3D11DeviceContext** context) {
   Record(adapter, driverType, software, flags, levels, levelCount, sdkVersion, desc, swapChain,
          device, level, context);
   auto platform = reinterpret_cast<PFN_D3D11_CREATE_DEVICE_AND_SWAP_CHAIN>(

@@ -61,9 +61,9 @@ void* SlotTarget(const char* name) {
 
 bool InModule(void* address, HMODULE module) {
   HMODULE owner = nullptr;
-  return GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                                GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                            static_cast<const char*>(address), &owner) &&
+  return GetModuleHandleExA(
+             GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+             static_cast<const char*>(address), &owner) &&
          owner == module;
 }
 
@@ -84,8 +84,16 @@ void CreateDeviceAndTexture() {
   Check(hr == S_OK && device && context, "D3D11CreateDevice gives a device and a context");
   if (!device) return;
   Check(level == D3D_FEATURE_LEVEL_11_0, "the platform's feature level arrives");
-  D3D11_TEXTURE2D_DESC desc = {64, 64, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0},
-                               D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE, 0, 0};
+  D3D11_TEXTURE2D_DESC desc = {64,
+                               64,
+                               1,
+                               1,
+                               DXGI_FORMAT_R8G8B8A8_UNORM,
+                               {1, 0},
+                               D3D11_USAGE_DEFAULT,
+                               D3D11_BIND_SHADER_RESOURCE,
+                               0,
+                               0};
   ID3D11Texture2D* texture = nullptr;
   Check(device->CreateTexture2D(&desc, nullptr, &texture) == S_OK && texture,
         "the device creates a texture");
@@ -102,18 +110,18 @@ void System() {
 
   // A feature-level query: no device, just the level the platform answers.
   D3D_FEATURE_LEVEL viaUs{}, direct{};
-  const HRESULT hrUs = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr,
-                                         0, D3D11_SDK_VERSION, nullptr, &viaUs, nullptr);
+  const HRESULT hrUs = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0,
+                                         D3D11_SDK_VERSION, nullptr, &viaUs, nullptr);
   auto platformCreate = Entry<PFN_D3D11_CREATE_DEVICE>(platform, "D3D11CreateDevice");
-  const HRESULT hrDirect = platformCreate(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr,
-                                          0, D3D11_SDK_VERSION, nullptr, &direct, nullptr);
+  const HRESULT hrDirect = platformCreate(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0,
+                                          D3D11_SDK_VERSION, nullptr, &direct, nullptr);
   Check(hrUs == hrDirect && viaUs == direct, "a feature-level query answers as the platform");
 
   // An invalid call fails exactly as the platform fails it.
   Check(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, 0, nullptr,
-                          nullptr, nullptr) ==
-            platformCreate(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, 0, nullptr,
-                           nullptr, nullptr),
+                          nullptr, nullptr) == platformCreate(nullptr, D3D_DRIVER_TYPE_HARDWARE,
+                                                              nullptr, 0, nullptr, 0, 0, nullptr,
+                                                              nullptr, nullptr),
         "a bad SDK version fails as on the platform");
 
   for (const char* name : kExports) {
@@ -190,9 +198,16 @@ void Cloud() {
   D3D_FEATURE_LEVEL level{};
   const HRESULT hr = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, levels, 2,
                                        D3D11_SDK_VERSION, &device, &level, &context);
-  const Word expected[] = {0, D3D_DRIVER_TYPE_HARDWARE, 0, 0, reinterpret_cast<Word>(levels), 2,
-                           D3D11_SDK_VERSION, reinterpret_cast<Word>(&device),
-                           reinterpret_cast<Word>(&level), reinterpret_cast<Word>(&context)};
+  const Word expected[] = {0,
+                           D3D_DRIVER_TYPE_HARDWARE,
+                           0,
+                           0,
+                           reinterpret_cast<Word>(levels),
+                           2,
+                           D3D11_SDK_VERSION,
+                           reinterpret_cast<Word>(&device),
+                           reinterpret_cast<Word>(&level),
+                           reinterpret_cast<Word>(&context)};
   Check(recorded->calls == 1, "CloudD3D11CreateDevice was reached once");
   Check(std::memcmp(recorded->args, expected, sizeof expected) == 0,
         "all ten arguments arrive unchanged");
@@ -216,9 +231,17 @@ void Cloud() {
   const HRESULT hr2 = D3D11CreateDeviceAndSwapChain(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0,
                                                     nullptr, 0, D3D11_SDK_VERSION, &desc,
                                                     &swapChain, &device, &level, &context);
-  const Word expected2[] = {0, D3D_DRIVER_TYPE_HARDWARE, 0, 0, 0, 0, D3D11_SDK_VERSION,
-                            reinterpret_cast<Word>(&desc), reinterpret_cast<Word>(&swapChain),
-                            reinterpret_cast<Word>(&device), reinterpret_cast<Word>(&level),
+  const Word expected2[] = {0,
+                            D3D_DRIVER_TYPE_HARDWARE,
+                            0,
+                            0,
+                            0,
+                            0,
+                            D3D11_SDK_VERSION,
+                            reinterpret_cast<Word>(&desc),
+                            reinterpret_cast<Word>(&swapChain),
+                            reinterpret_cast<Word>(&device),
+                            reinterpret_cast<Word>(&level),
                             reinterpret_cast<Word>(&context)};
   Check(recorded->calls == 2, "CloudD3D11CreateDeviceAndSwapChain was reached once");
   Check(std::memcmp(recorded->args, expected2, sizeof expected2) == 0,

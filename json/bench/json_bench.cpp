@@ -2,13 +2,13 @@
 // RapidJSON's DOM, on the same generated documents. A benchmark, not a test:
 // it prints figures and the ratios between the libraries.
 #include <benchmark/benchmark.h>
+#include <rapidjson/document.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <rapidjson/document.h>
 #include <string>
 #include <vector>
 
@@ -20,8 +20,8 @@ namespace {
 class Generator {
  public:
   std::string word() {
-    static const char* const kWords[] = {"texture", "swap", "chain", "device", "context",
-                                         "shader", "view",  "buffer", "format", "present"};
+    static const char* const kWords[] = {"texture", "swap", "chain",  "device", "context",
+                                         "shader",  "view", "buffer", "format", "present"};
     std::string w = kWords[next() % 10];
     if (next() % 4 == 0) w += "\\\\path\\\\to\\\\file.dll";
     return w;
@@ -45,7 +45,8 @@ void appendRecord(Generator& g, std::string& out, int depth) {
   out += ",\"tags\":[";
   for (int i = 0, n = 2 + g.next() % 5; i < n; ++i) out += (i ? ",\"" : "\"") + g.word() + "\"";
   out += "],\"sizes\":[";
-  for (int i = 0, n = 2 + g.next() % 6; i < n; ++i) out += (i ? "," : "") + std::to_string(g.integer());
+  for (int i = 0, n = 2 + g.next() % 6; i < n; ++i)
+    out += (i ? "," : "") + std::to_string(g.integer());
   out += "]";
   if (depth < 7) {  // the deepest value stays within the parser's nesting limit
     out += ",\"children\":[";

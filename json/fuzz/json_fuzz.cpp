@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   checkRoundTrip(*root, false);
 
   // Paths: some fixed ones and the input itself (cut at its first NUL).
-  const char* paths[] = {"", "/", "0", "1/x", "a/b", "Cloud/Mode", "Cloud/Vessor/D3D11",
+  const char* paths[] = {"",        "/", "0", "1/x", "a/b", "Cloud/Mode", "Cloud/Vessor/D3D11",
                          text.get()};
   for (const char* path : paths) {
     const Value* before = root->find(path);

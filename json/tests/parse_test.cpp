@@ -82,8 +82,8 @@ TEST(Parse, ChoosesTheClassByTheFirstByte) {
     const char* text;
     ValueType type;
   } cases[] = {
-      {"{}", ValueType::Complex}, {"[]", ValueType::Array},   {"\"\"", ValueType::String},
-      {"-1", ValueType::Integer}, {"null", ValueType::Integer}, {"7", ValueType::Integer},
+      {"{}", ValueType::Complex},  {"[]", ValueType::Array},     {"\"\"", ValueType::String},
+      {"-1", ValueType::Integer},  {"null", ValueType::Integer}, {"7", ValueType::Integer},
       {"T e", ValueType::Boolean}, {"f e", ValueType::Boolean},
   };
   for (const auto& c : cases) {
@@ -144,7 +144,9 @@ const Rejected kRejected[] = {
     {" \t\r\n", false},
     {"\f1", false},
     {"\v1", false},
-    {"\xA0" "1", false},
+    {"\xA0"
+     "1",
+     false},
     {"+1", false},
     {".5", false},
     {"'a'", false},

@@ -3,10 +3,9 @@
 // target, a few presented frames, a second device) so that an interposer
 // placed beside it has something ordinary to forward and to trace. It draws
 // nothing visible: no shaders are bound, which Direct3D 11 allows.
-#include <windows.h>
-
 #include <d3d11.h>
 #include <dxgi.h>
+#include <windows.h>
 #include <wrl/client.h>
 
 #include <cstdint>
@@ -71,9 +70,9 @@ int run(HWND window) {
   ComPtr<ID3D11Device> device;
   ComPtr<ID3D11DeviceContext> context;
   D3D_FEATURE_LEVEL level = {};
-  HRESULT hr = D3D11CreateDeviceAndSwapChain(
-      nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION, &scd,
-      &swapChain, &device, &level, &context);
+  HRESULT hr =
+      D3D11CreateDeviceAndSwapChain(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0,
+                                    D3D11_SDK_VERSION, &scd, &swapChain, &device, &level, &context);
   if (failed(hr, "D3D11CreateDeviceAndSwapChain")) return 1;
   std::printf("created device and swap chain (feature level 0x%04X)\n",
               static_cast<unsigned>(level));
@@ -160,8 +159,7 @@ int run(HWND window) {
   hr = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0,
                          D3D11_SDK_VERSION, &secondDevice, &secondLevel, nullptr);
   if (failed(hr, "D3D11CreateDevice")) return 1;
-  std::printf("created second device (feature level 0x%04X)\n",
-              static_cast<unsigned>(secondLevel));
+  std::printf("created second device (feature level 0x%04X)\n", static_cast<unsigned>(secondLevel));
   secondDevice.Reset();
   std::printf("released second device\n");
 

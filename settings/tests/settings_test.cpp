@@ -1,5 +1,7 @@
 // The settings loader's decisions, from real files on disk: where the file
 // is looked for, how it is read, and what its members decide.
+#include "settings/settings.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,7 +12,6 @@
 #include <string>
 
 #include "settings/backends.h"
-#include "settings/settings.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -57,8 +58,8 @@ class SettingsFiles : public ::testing::Test {
 
 struct Case {
   const char* name;
-  std::optional<std::string> beside;   // CloudProperties.json beside the host
-  std::optional<std::string> config;   // ZORVA_CONFIG's value, relative to root_ ...
+  std::optional<std::string> beside;      // CloudProperties.json beside the host
+  std::optional<std::string> config;      // ZORVA_CONFIG's value, relative to root_ ...
   std::optional<std::string> configText;  // ... and the file it names, if any
   RuntimeMode mode;
   const char* d3d11;
@@ -77,8 +78,12 @@ const Case kCases[] = {
     {"empty object", "{}", {}, {}, Cloud, "", ""},
     {"beside host", kLoggingFile, {}, {}, Logging, "", ""},
     {"both paths",
-     R"({"Cloud":{"Mode":"Local","Vessor":{"D3D11":"C:\\v\\v11.dll","D3D9":"v9.dll"}}})", {}, {},
-     Local, "C:\\v\\v11.dll", "v9.dll"},
+     R"({"Cloud":{"Mode":"Local","Vessor":{"D3D11":"C:\\v\\v11.dll","D3D9":"v9.dll"}}})",
+     {},
+     {},
+     Local,
+     "C:\\v\\v11.dll",
+     "v9.dll"},
     {"config wins over beside", withMode("\"Zorva\""), "cfg/settings.json", kLoggingFile, Logging,
      "", ""},
     {"config names a missing file", kLoggingFile, "cfg/missing.json", {}, System, "", ""},
@@ -99,8 +104,13 @@ const Case kCases[] = {
     {"root string", R"("Logging")", {}, {}, Cloud, "", ""},
     {"root number", "42", {}, {}, Cloud, "", ""},
     {"root boolean", "true", {}, {}, Cloud, "", ""},
-    {"root array", R"([{"Mode":"Zorva","Vessor":{"D3D11":"a.dll","D3D9":"b.dll"}}])", {}, {},
-     Zorva, "a.dll", "b.dll"},
+    {"root array",
+     R"([{"Mode":"Zorva","Vessor":{"D3D11":"a.dll","D3D9":"b.dll"}}])",
+     {},
+     {},
+     Zorva,
+     "a.dll",
+     "b.dll"},
     // The '<' override in the Direct3D 11 path.
     {"override L", withD3D11("\"<L\""), {}, {}, Logging, "<L", ""},
     {"override L beats Zorva", withD3D11("\"<Log\"", "\"Zorva\""), {}, {}, Logging, "<Log", ""},
@@ -112,8 +122,13 @@ const Case kCases[] = {
     {"path not a string", withD3D11("7", "\"Logging\""), {}, {}, Logging, "", ""},
     // Backslashes: JSON unescaping first, then every pair becomes one.
     {"four backslashes", withD3D11(R"("a\\\\\\\\b")"), {}, {}, Cloud, "a\\\\b", ""},
-    {"network path", withD3D11(R"("\\\\server\\share\\v.dll")"), {}, {}, Cloud,
-     "\\server\\share\\v.dll", ""},
+    {"network path",
+     withD3D11(R"("\\\\server\\share\\v.dll")"),
+     {},
+     {},
+     Cloud,
+     "\\server\\share\\v.dll",
+     ""},
     {"single escaped", withD3D11(R"("C:\\v\\x.dll")"), {}, {}, Cloud, "C:\\v\\x.dll", ""},
     {"doubled escaped", withD3D11(R"("C:\\\\v\\\\x.dll")"), {}, {}, Cloud, "C:\\v\\x.dll", ""},
     {"three backslashes", withD3D11(R"("a\\\\\\b")"), {}, {}, Cloud, "a\\\\b", ""},
@@ -213,7 +228,8 @@ TEST_F(SettingsFiles, DirectoryNamedLikeTheFile) {
 
 TEST_F(SettingsFiles, HugeFileIsReadWhole) {
   // 100 MB of padding before the members that matter.
-  std::string text = R"({"pad":")" + std::string(100u << 20, 'x') + R"(","Cloud":{"Mode":"Zorva"}})";
+  std::string text =
+      R"({"pad":")" + std::string(100u << 20, 'x') + R"(","Cloud":{"Mode":"Zorva"}})";
   write("game/CloudProperties.json", text);
   text.clear();
   HostFacts facts;

@@ -71,13 +71,13 @@ LibraryPlan planFor(const char* name, Interposer interposer, const Settings& set
       plan.action = std::string("passes every call straight through to the system ") + system;
       break;
     case Backend::Tracing:
-      plan.action = std::string(interposer == Interposer::D3D11
-                                    ? "traces calls into "
-                                    : "logs its attach and detach into ") +
-                    LogNamePattern(interposer) +
-                    " (the process id) in the current directory, and passes every call on to "
-                    "the system " +
-                    system;
+      plan.action =
+          std::string(interposer == Interposer::D3D11 ? "traces calls into "
+                                                      : "logs its attach and detach into ") +
+          LogNamePattern(interposer) +
+          " (the process id) in the current directory, and passes every call on to "
+          "the system " +
+          system;
       break;
     case Backend::CloudLibrary:
       plan.cloudLibrary = CloudLibraryPath(interposer, settings);
@@ -88,9 +88,7 @@ LibraryPlan planFor(const char* name, Interposer interposer, const Settings& set
                                     : "sends every call to the cloud library \"") +
                     plan.cloudLibrary + "\"";
       break;
-    case Backend::None:
-      plan.action = "binds no back end: its entry points answer E_FAIL";
-      break;
+    case Backend::None: plan.action = "binds no back end: its entry points answer E_FAIL"; break;
   }
   return plan;
 }
@@ -99,7 +97,9 @@ void collectWarnings(Inspection& in) {
   const SettingsReport& r = in.report;
   auto warn = [&](std::string text) { in.warnings.push_back(std::move(text)); };
   if (r.source == SettingsSource::None) {
-    warn("the host executable's path is unknown and ZORVA_CONFIG is not set: no settings file is read");
+    warn(
+        "the host executable's path is unknown and ZORVA_CONFIG is not set: no settings file is "
+        "read");
   } else if (!r.opened) {
     if (r.source == SettingsSource::Environment) {
       warn(r.settingsPath.empty() ? "ZORVA_CONFIG is set but empty: no settings file is read"
@@ -109,19 +109,23 @@ void collectWarnings(Inspection& in) {
   } else if (r.tooLarge) {
     warn("the settings file is too large to be read");
   } else if (!r.parsed) {
-    warn(r.byteOrderMark ? "the settings file starts with a UTF-8 byte-order mark and does not parse"
-                         : "the settings file is not valid JSON for the loader");
+    warn(r.byteOrderMark
+             ? "the settings file starts with a UTF-8 byte-order mark and does not parse"
+             : "the settings file is not valid JSON for the loader");
   }
   if (r.parsed) {
     if (r.modeMember == MemberKind::Absent) warn("\"Cloud/Mode\" is missing: Cloud is used");
-    if (r.modeMember == MemberKind::OtherType) warn("\"Cloud/Mode\" is not a string: Cloud is used");
+    if (r.modeMember == MemberKind::OtherType)
+      warn("\"Cloud/Mode\" is not a string: Cloud is used");
     if (r.modeMember == MemberKind::String && !r.modeMatched) {
       warn("\"Cloud/Mode\" \"" + r.modeText +
            "\" matches no mode (System, Logging, Cloud, Local, Zorva; any letter case, no spaces): "
            "Cloud is used");
     }
-    if (r.d3d11Member == MemberKind::OtherType) warn("\"Cloud/Vessor/D3D11\" is not a string: it is ignored");
-    if (r.d3d9Member == MemberKind::OtherType) warn("\"Cloud/Vessor/D3D9\" is not a string: it is ignored");
+    if (r.d3d11Member == MemberKind::OtherType)
+      warn("\"Cloud/Vessor/D3D11\" is not a string: it is ignored");
+    if (r.d3d9Member == MemberKind::OtherType)
+      warn("\"Cloud/Vessor/D3D9\" is not a string: it is ignored");
   }
   for (const LibraryPlan& plan : in.libraries) {
     if (plan.backend != Backend::CloudLibrary) continue;
@@ -162,15 +166,17 @@ std::string RenderText(const Inspection& in) {
   auto line = [&](const std::string& label, const std::string& text) {
     out += label + std::string(label.size() < 17 ? 17 - label.size() : 1, ' ') + text + "\n";
   };
-  line("Host executable:", in.facts.exePath ? *in.facts.exePath + (in.exeGiven ? " (--exe)" : " (this tool)")
-                                            : "unknown");
+  line("Host executable:", in.facts.exePath
+                               ? *in.facts.exePath + (in.exeGiven ? " (--exe)" : " (this tool)")
+                               : "unknown");
   if (r.source == SettingsSource::None) {
     line("Settings file:", "none");
   } else {
     line("Settings file:", "\"" + r.settingsPath + "\" (" + sourceText(r.source) + ")");
-    line("", !r.opened ? "cannot be opened"
-                       : r.tooLarge ? "opened, too large to read"
-                                    : r.parsed ? "opened and parsed" : "opened, does not parse");
+    line("", !r.opened    ? "cannot be opened"
+             : r.tooLarge ? "opened, too large to read"
+             : r.parsed   ? "opened and parsed"
+                          : "opened, does not parse");
   }
   line("Mode:", std::string(modeNames[in.settings.mode]) + " (" +
                     std::to_string(static_cast<int>(in.settings.mode)) + "): " + reasonText(in));
@@ -178,7 +184,8 @@ std::string RenderText(const Inspection& in) {
   line("D3D9 library:", "\"" + in.settings.d3d9Path + "\"");
   for (const LibraryPlan& plan : in.libraries) {
     std::string text = plan.action;
-    if (plan.backend == Backend::CloudLibrary) text += plan.cloudLibraryFound ? " (found)" : " (NOT FOUND)";
+    if (plan.backend == Backend::CloudLibrary)
+      text += plan.cloudLibraryFound ? " (found)" : " (NOT FOUND)";
     line(std::string(plan.name) + ":", text);
   }
   for (const std::string& warning : in.warnings) out += "warning: " + warning + "\n";
@@ -190,7 +197,9 @@ std::string RenderText(const Inspection& in) {
 std::string RenderJson(const Inspection& in) {
   const SettingsReport& r = in.report;
   json::Complex root;
-  auto text = [&](const char* path, const std::string& value) { root.set(path, new json::String(value)); };
+  auto text = [&](const char* path, const std::string& value) {
+    root.set(path, new json::String(value));
+  };
   auto flag = [&](const char* path, bool value) {
     auto* b = new json::Boolean();
     b->value = value;
@@ -204,7 +213,7 @@ std::string RenderJson(const Inspection& in) {
   if (in.facts.exePath) text("host/exePath", *in.facts.exePath);
   flag("host/fromOption", in.exeGiven);
   text("host/exeDir", in.settings.exeDir);
-  text("settingsFile/source", r.source == SettingsSource::Environment ? "ZORVA_CONFIG"
+  text("settingsFile/source", r.source == SettingsSource::Environment  ? "ZORVA_CONFIG"
                               : r.source == SettingsSource::BesideHost ? "beside host"
                                                                        : "none");
   text("settingsFile/path", r.settingsPath);
@@ -229,7 +238,8 @@ std::string RenderJson(const Inspection& in) {
     flag((base + "stopsTheGame").c_str(), plan.stopsTheGame);
   }
   auto* warnings = new json::Array();
-  for (const std::string& warning : in.warnings) warnings->elements.push_back(new json::String(warning));
+  for (const std::string& warning : in.warnings)
+    warnings->elements.push_back(new json::String(warning));
   root.set("warnings", warnings);
   number("exitStatus", in.exitStatus());
   return root.toString(false, 0) + "\n";

@@ -11,11 +11,11 @@
 namespace zorva::inspector {
 
 struct LibraryPlan {
-  const char* name;         // "Trevan11" or "Trevan9"
+  const char* name;  // "Trevan11" or "Trevan9"
   Interposer interposer;
   Backend backend;
-  std::string action;       // one sentence for an operator
-  std::string cloudLibrary; // the path it loads, when it loads one
+  std::string action;        // one sentence for an operator
+  std::string cloudLibrary;  // the path it loads, when it loads one
   bool cloudLibraryFound = false;
   bool stopsTheGame = false;  // its cloud library cannot be bound: message box, exit
 };
