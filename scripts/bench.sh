@@ -8,11 +8,11 @@ cd "$(dirname "$0")/.."
 cmake --preset bench >/dev/null && cmake --build --preset bench >/dev/null
 build/bench/json/bench/json_bench
 
-cmake --preset mingw >/dev/null && cmake --build --preset mingw >/dev/null
+cmake --preset bench-mingw >/dev/null && cmake --build --preset bench-mingw >/dev/null
 dir=$PWD/build/trevan11-bench
 rm -rf "$dir" && mkdir -p "$dir/run"
-cp build/mingw/bin/trevan11_bench.exe build/mingw/bin/bench_target.dll "$dir/run/"
-cp build/mingw/bin/Trevan11.dll "$dir/run/d3d11.dll"
+cp build/bench-mingw/bin/trevan11_bench.exe build/bench-mingw/bin/bench_target.dll "$dir/run/"
+cp build/bench-mingw/bin/Trevan11.dll "$dir/run/d3d11.dll"
 wine_run=$PWD/cmake/wine-run.sh
 trap '"$wine_run" "$dir/wine" teardown' EXIT
 "$wine_run" "$dir/wine" setup >/dev/null
