@@ -4,7 +4,6 @@
 #include "d3d11/trevan11.h"
 #include "interposer/binding.h"
 #include "interposer/trace_log.h"
-#include "settings/backends.h"
 
 EntryTable ActiveTable = {};
 
@@ -18,36 +17,25 @@ HMODULE g_cloudLibrary = nullptr;
 
 namespace {
 
-#define TREVAN11_NAME(slot, name, cloud, wide) #name,
-const char* const kNames[] = {TREVAN11_ENTRIES(TREVAN11_NAME)};
-
-// The Core entries are never looked for in the cloud library.
-#define TREVAN11_CLOUD_NAME(slot, name, cloud, wide) cloud,
-const char* const kCloudNames[] = {TREVAN11_ENTRIES(TREVAN11_CLOUD_NAME)};
-
-const CloudFailure kCloudFailure = {"Missing D3D11", "Missing D3D11 entry point", 2};
-
 void Select(const EntryTable& table) { std::memcpy(ActiveTable, table, sizeof ActiveTable); }
 
 }  // namespace
 
-void BindSystemLibrary() {
-  g_systemLibrary = LoadSystemLibrary("d3d11.dll", kNames, SystemTable, TREVAN11_ENTRY_COUNT);
+void BindSystemLibrary() noexcept { g_systemLibrary = LoadSystemLibrary(kTrevan11, SystemTable); }
+
+void BindCloudLibrary() noexcept {
+  g_cloudLibrary =
+      LoadCloudLibrary(kTrevan11, kTrevan11.cloudLibraryPath(g_settings), SystemTable, CloudTable);
 }
 
-void BindCloudLibrary() {
-  g_cloudLibrary = LoadCloudLibrary(g_settings.d3d11Path, kCloudNames, SystemTable, CloudTable,
-                                    TREVAN11_ENTRY_COUNT, kCloudFailure);
-}
-
-void SelectActiveTable() {
+void SelectActiveTable() noexcept {
   BindSystemLibrary();
   FillTracingTable();
-  switch (BackendFor(Interposer::D3D11, g_settings.mode)) {
+  switch (kTrevan11.backendFor(g_settings.mode)) {
     case Backend::Platform: Select(SystemTable); break;
     case Backend::Tracing:
       Select(TracingTable);
-      OpenTraceLog(LogNamePattern(Interposer::D3D11));
+      OpenTraceLog(kTrevan11.logNamePattern);
       break;
     case Backend::CloudLibrary:
       BindCloudLibrary();

@@ -1,35 +1,37 @@
 // Binding of the libraries an interposer forwards to: the platform's own
 // from the system directory, and the separately shipped cloud runtime.
+//
+// Both run inside the loader's call of DllMain for process attach, under
+// the loader's lock: loading libraries there, waiting on a message box and
+// ending the process from there is what the libraries are defined to do
+// (the host must never see a half-bound library, and the settings that
+// choose the binding are only known once the library is being loaded). The
+// libraries loaded here are system DLLs and a cloud runtime that is made to
+// be loaded this way; do not move this out of attach to "fix" the lock.
 #pragma once
 
 #include <windows.h>
 
-#include <cstddef>
 #include <string>
+
+#include "interposer/library.h"
 
 namespace zorva {
 
-/// Loads `fileName` from the system directory, always by full path (the
-/// interposer itself may be the file of that name beside the host), and
-/// looks `names` up into `slots`, in order. Nothing is reported: a library
-/// that cannot be loaded leaves every slot empty, a missing name its slot.
-HMODULE LoadSystemLibrary(const char* fileName, const char* const* names, void** slots,
-                          size_t count);
-
-/// How a library reports a cloud runtime library that cannot be bound.
-struct CloudFailure {
-  const char* missingLibraryCaption;
-  const char* missingEntryCaption;
-  UINT exitCode;
-};
+/// Loads the library's system library from the system directory, always by
+/// full path (the interposer itself may be the file of that name beside the
+/// host), and looks every entry name up into `slots`, in slot order.
+/// Nothing is reported: a library that cannot be loaded leaves every slot
+/// empty, a missing name its slot.
+HMODULE LoadSystemLibrary(const LibraryDescription& library, void** slots) noexcept;
 
 /// Loads the cloud runtime library from `path`, exactly as given, and fills
-/// `slots`: slot i gets the library's `cloudNames[i]`, or `systemSlots[i]`
-/// where `cloudNames[i]` is null. When the library does not load, or lacks a
-/// name, shows one message box (no owner, OK only) and ends the process with
-/// the failure's exit code; the lookups stop at the first missing name.
-HMODULE LoadCloudLibrary(const std::string& path, const char* const* cloudNames,
-                         void* const* systemSlots, void** slots, size_t count,
-                         const CloudFailure& failure);
+/// `slots`: an entry with a cloud name gets the cloud library's export, one
+/// without keeps `systemSlots`' entry. When the library does not load, or
+/// lacks a name, shows one message box (no owner, OK only) and ends the
+/// process with the library's exit code; the lookups stop at the first
+/// missing name.
+HMODULE LoadCloudLibrary(const LibraryDescription& library, const std::string& path,
+                         void* const* systemSlots, void** slots) noexcept;
 
 }  // namespace zorva

@@ -1,14 +1,43 @@
-// printf-style formatting into an owned string, never cut short.
+// printf-style formatting of one log line that never throws: the line rule
+// runs inside exports, tracers and DllMain, where nothing may escape into
+// a host that knows nothing of C++ exceptions.
 #pragma once
 
 #include <cstdarg>
-#include <string>
+#include <cstddef>
+
+#ifdef _WIN32
+#define ZORVA_PRINTF(fmt, first) __attribute__((format(ms_printf, fmt, first)))
+#else
+#define ZORVA_PRINTF(fmt, first) __attribute__((format(printf, fmt, first)))
+#endif
 
 namespace zorva {
 
-/// The whole formatted text; texts under 1024 characters cost no heap
-/// allocation beyond the result. A formatting error gives an empty string.
-std::string FormatString(const char* format, ...) __attribute__((format(ms_printf, 1, 2)));
-std::string FormatStringV(const char* format, va_list args);
+/// One formatted text. Texts under 1024 characters live in the object (on
+/// the writer's stack); a longer one takes one heap block, asked for without
+/// throwing. A text that cannot be formatted, or whose block cannot be had,
+/// is absent: text() is null.
+class FormattedText {
+ public:
+  /// Formats `format` with `args`; `args` is consumed, as by vsnprintf.
+  FormattedText(const char* format, va_list args) noexcept;
+  ~FormattedText();
+  FormattedText(const FormattedText&) = delete;
+  FormattedText& operator=(const FormattedText&) = delete;
+
+  /// The NUL-terminated text, or null when it is absent.
+  const char* text() const noexcept { return text_; }
+  /// Its length in bytes, without the terminator; 0 when absent.
+  size_t length() const noexcept { return length_; }
+
+  static constexpr size_t kLocalSize = 1024;
+
+ private:
+  char local_[kLocalSize];
+  char* heap_ = nullptr;
+  const char* text_ = nullptr;
+  size_t length_ = 0;
+};
 
 }  // namespace zorva

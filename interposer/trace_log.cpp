@@ -6,32 +6,36 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "interposer/format.h"
-
 namespace zorva {
 namespace {
-// Absent until opened; written only during process attach, under the
-// loader's lock, before any other thread can reach a writer.
+// Absent until opened; changed only by DllMain (attach and unload), which
+// the loader serialises with every other DllMain call, before any export
+// can be reached and after none can be any more.
 std::FILE* g_traceLog = nullptr;
 }  // namespace
 
-void OpenTraceLog(const char* pattern) {
+void OpenTraceLog(const char* pattern) noexcept {
   char name[256];
   std::snprintf(name, sizeof name, pattern, static_cast<int>(GetCurrentProcessId()));
   name[sizeof name - 1] = '\0';
   g_traceLog = _fsopen(name, "w", _SH_DENYRW);
 }
 
-bool TraceLogOpen() { return g_traceLog != nullptr; }
+void CloseTraceLog() noexcept {
+  if (!g_traceLog) return;
+  std::fclose(g_traceLog);
+  g_traceLog = nullptr;
+}
 
-void TraceLine(const char* format, ...) {
+void TraceLine(const char* format, ...) noexcept {
   if (!g_traceLog) return;
   va_list args;
   va_start(args, format);
-  const std::string line = FormatStringV(format, args);
+  const FormattedText line(format, args);
   va_end(args);
+  if (!line.text()) return;
   // One call on the stream: under its lock, so a line is never torn.
-  std::fputs(line.c_str(), g_traceLog);
+  std::fputs(line.text(), g_traceLog);
   std::fflush(g_traceLog);
 }
 

@@ -22,8 +22,8 @@ using CoreRegisterLayersFn = HRESULT(WINAPI*)(Word, Word);
 constexpr HRESULT kEmptySlot = E_FAIL;
 
 template <typename Fn>
-Fn SystemEntry(int slot) {
-  return reinterpret_cast<Fn>(SystemTable[slot]);
+Fn SystemEntry(Slot slot) {
+  return reinterpret_cast<Fn>(SystemTable[static_cast<int>(slot)]);
 }
 
 HRESULT WINAPI TracedD3D11CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType,
@@ -31,9 +31,9 @@ HRESULT WINAPI TracedD3D11CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE dr
                                        const D3D_FEATURE_LEVEL* featureLevels, UINT levelCount,
                                        UINT sdkVersion, ID3D11Device** device,
                                        D3D_FEATURE_LEVEL* featureLevel,
-                                       ID3D11DeviceContext** context) {
+                                       ID3D11DeviceContext** context) noexcept {
   TraceLine("D3D11CreateDevice()\n");
-  auto platform = SystemEntry<PFN_D3D11_CREATE_DEVICE>(0);
+  auto platform = SystemEntry<PFN_D3D11_CREATE_DEVICE>(Slot::D3D11CreateDevice);
   if (!platform) return kEmptySlot;
   return platform(adapter, driverType, software, flags, featureLevels, levelCount, sdkVersion,
                   device, featureLevel, context);
@@ -43,41 +43,42 @@ HRESULT WINAPI TracedD3D11CreateDeviceAndSwapChain(
     IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, HMODULE software, UINT flags,
     const D3D_FEATURE_LEVEL* featureLevels, UINT levelCount, UINT sdkVersion,
     const DXGI_SWAP_CHAIN_DESC* swapChainDesc, IDXGISwapChain** swapChain, ID3D11Device** device,
-    D3D_FEATURE_LEVEL* featureLevel, ID3D11DeviceContext** context) {
+    D3D_FEATURE_LEVEL* featureLevel, ID3D11DeviceContext** context) noexcept {
   TraceLine("D3D11CreateDeviceAndSwapChain()\n");
-  auto platform = SystemEntry<PFN_D3D11_CREATE_DEVICE_AND_SWAP_CHAIN>(1);
+  auto platform =
+      SystemEntry<PFN_D3D11_CREATE_DEVICE_AND_SWAP_CHAIN>(Slot::D3D11CreateDeviceAndSwapChain);
   if (!platform) return kEmptySlot;
   return platform(adapter, driverType, software, flags, featureLevels, levelCount, sdkVersion,
                   swapChainDesc, swapChain, device, featureLevel, context);
 }
 
-HRESULT WINAPI TracedD3D11CoreCreateLayeredDevice(Word a, Word b, Word c, Word d, Word e) {
+HRESULT WINAPI TracedD3D11CoreCreateLayeredDevice(Word a, Word b, Word c, Word d, Word e) noexcept {
   TraceLine("D3D11CoreCreateLayeredDevice()\n");
-  auto platform = SystemEntry<CoreCreateLayeredDeviceFn>(2);
+  auto platform = SystemEntry<CoreCreateLayeredDeviceFn>(Slot::D3D11CoreCreateLayeredDevice);
   return platform ? platform(a, b, c, d, e) : kEmptySlot;
 }
 
-SIZE_T WINAPI TracedD3D11CoreGetLayeredDeviceSize(Word a, Word b) {
+SIZE_T WINAPI TracedD3D11CoreGetLayeredDeviceSize(Word a, Word b) noexcept {
   TraceLine("D3D11CoreGetLayeredDeviceSize()\n");
-  auto platform = SystemEntry<CoreGetLayeredDeviceSizeFn>(3);
+  auto platform = SystemEntry<CoreGetLayeredDeviceSizeFn>(Slot::D3D11CoreGetLayeredDeviceSize);
   // E_FAIL widened with its sign, as the export answers an empty slot.
   return platform ? platform(a, b) : static_cast<SIZE_T>(static_cast<int64_t>(kEmptySlot));
 }
 
-HRESULT WINAPI TracedD3D11CoreRegisterLayers(Word a, Word b) {
+HRESULT WINAPI TracedD3D11CoreRegisterLayers(Word a, Word b) noexcept {
   TraceLine("CoreRegisterLayers()\n");
-  auto platform = SystemEntry<CoreRegisterLayersFn>(4);
+  auto platform = SystemEntry<CoreRegisterLayersFn>(Slot::D3D11CoreRegisterLayers);
   return platform ? platform(a, b) : kEmptySlot;
 }
 
 }  // namespace
 
-void FillTracingTable() {
-  TracingTable[0] = reinterpret_cast<void*>(&TracedD3D11CreateDevice);
-  TracingTable[1] = reinterpret_cast<void*>(&TracedD3D11CreateDeviceAndSwapChain);
-  TracingTable[2] = reinterpret_cast<void*>(&TracedD3D11CoreCreateLayeredDevice);
-  TracingTable[3] = reinterpret_cast<void*>(&TracedD3D11CoreGetLayeredDeviceSize);
-  TracingTable[4] = reinterpret_cast<void*>(&TracedD3D11CoreRegisterLayers);
+// Slot i gets the tracer of entry i: Traced + the entry's name.
+void FillTracingTable() noexcept {
+#define TREVAN11_TRACER(slot, name, cloud, wide) \
+  TracingTable[slot] = reinterpret_cast<void*>(&Traced##name);
+  TREVAN11_ENTRIES(TREVAN11_TRACER)
+#undef TREVAN11_TRACER
 }
 
 }  // namespace zorva::d3d11

@@ -11,8 +11,6 @@
 #include <set>
 #include <string>
 
-#include "settings/backends.h"
-
 #ifdef _WIN32
 #include <io.h>
 #else
@@ -316,31 +314,6 @@ TEST(SettingsText, CollapseBackslashes) {
 TEST(SettingsText, ModeNames) {
   const char* expected[] = {"System", "Logging", "Cloud", "Local", "Zorva"};
   for (int i = System; i <= Zorva; ++i) EXPECT_STREQ(modeNames[i], expected[i]);
-}
-
-TEST(Backends, WhatEachLibraryDoesInEachMode) {
-  const struct {
-    int32_t mode;
-    Backend d3d11, d3d9;
-  } cases[] = {
-      {System, Backend::Platform, Backend::Platform},
-      {Logging, Backend::Tracing, Backend::Tracing},
-      {Cloud, Backend::CloudLibrary, Backend::CloudLibrary},
-      {Local, Backend::CloudLibrary, Backend::Platform},
-      {Zorva, Backend::None, Backend::None},
-      {5, Backend::None, Backend::None},
-      {-1, Backend::None, Backend::None},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.mode);
-    EXPECT_EQ(BackendFor(Interposer::D3D11, static_cast<RuntimeMode>(c.mode)), c.d3d11);
-    EXPECT_EQ(BackendFor(Interposer::D3D9, static_cast<RuntimeMode>(c.mode)), c.d3d9);
-  }
-  Settings settings{HostFacts{}};
-  settings.d3d11Path = "a11.dll";
-  settings.d3d9Path = "a9.dll";
-  EXPECT_EQ(CloudLibraryPath(Interposer::D3D11, settings), "a11.dll");
-  EXPECT_EQ(CloudLibraryPath(Interposer::D3D9, settings), "a9.dll");
 }
 
 }  // namespace

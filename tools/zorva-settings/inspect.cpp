@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "d3d11/description.h"
+#include "d3d9/description.h"
 #include "json/json.h"
 
 #ifdef _WIN32
@@ -63,32 +65,26 @@ std::string reasonText(const Inspection& in) {
   return "";
 }
 
-LibraryPlan planFor(const char* name, Interposer interposer, const Settings& settings) {
-  LibraryPlan plan{name, interposer, BackendFor(interposer, settings.mode), {}, {}, false, false};
-  const char* system = interposer == Interposer::D3D11 ? "d3d11.dll" : "d3d9.dll";
+LibraryPlan planFor(const LibraryDescription& library, const Settings& settings) {
+  LibraryPlan plan{&library, library.backendFor(settings.mode), {}, {}, false, false};
+  const std::string system = std::string("the system ") + library.systemLibrary;
   switch (plan.backend) {
-    case Backend::Platform:
-      plan.action = std::string("passes every call straight through to the system ") + system;
-      break;
+    case Backend::Platform: plan.action = "passes every call straight through to " + system; break;
     case Backend::Tracing:
-      plan.action =
-          std::string(interposer == Interposer::D3D11 ? "traces calls into "
-                                                      : "logs its attach and detach into ") +
-          LogNamePattern(interposer) +
-          " (the process id) in the current directory, and passes every call on to "
-          "the system " +
-          system;
+      plan.action = std::string(library.loggingSummary) + " into " + library.logNamePattern +
+                    " (the process id) in the current directory, and passes every call on to " +
+                    system;
       break;
     case Backend::CloudLibrary:
-      plan.cloudLibrary = CloudLibraryPath(interposer, settings);
+      plan.cloudLibrary = library.cloudLibraryPath(settings);
       plan.cloudLibraryFound = libraryFileFound(plan.cloudLibrary, settings.exeDir);
       plan.stopsTheGame = !plan.cloudLibraryFound;
-      plan.action = std::string(interposer == Interposer::D3D11
-                                    ? "sends device creation to the cloud library \""
-                                    : "sends every call to the cloud library \"") +
+      plan.action = std::string("sends ") + library.cloudSummary + " to the cloud library \"" +
                     plan.cloudLibrary + "\"";
       break;
-    case Backend::None: plan.action = "binds no back end: its entry points answer E_FAIL"; break;
+    case Backend::None:
+      plan.action = "binds no back end: its entry points fail without calling anything";
+      break;
   }
   return plan;
 }
@@ -129,12 +125,11 @@ void collectWarnings(Inspection& in) {
   }
   for (const LibraryPlan& plan : in.libraries) {
     if (plan.backend != Backend::CloudLibrary) continue;
-    const char* key = plan.interposer == Interposer::D3D11 ? "D3D11" : "D3D9";
     if (plan.cloudLibrary.empty()) {
-      warn(std::string(plan.name) + " needs \"Cloud/Vessor/" + key +
+      warn(std::string(plan.library->name) + " needs \"" + plan.library->cloudPathKey +
            "\" in this mode, but it is empty: the game will stop with a message box");
     } else if (!plan.cloudLibraryFound) {
-      warn(std::string(plan.name) + "'s cloud library \"" + plan.cloudLibrary +
+      warn(std::string(plan.library->name) + "'s cloud library \"" + plan.cloudLibrary +
            "\" does not exist: the game will stop with a message box");
     }
   }
@@ -154,8 +149,9 @@ Inspection Inspect(const HostFacts& facts, bool exeGiven) {
   in.facts = facts;
   in.exeGiven = exeGiven;
   in.settings = Settings(facts, &in.report);
-  in.libraries.push_back(planFor("Trevan11", Interposer::D3D11, in.settings));
-  in.libraries.push_back(planFor("Trevan9", Interposer::D3D9, in.settings));
+  for (const LibraryDescription* library : {&d3d11::kTrevan11, &d3d9::kTrevan9}) {
+    in.libraries.push_back(planFor(*library, in.settings));
+  }
   collectWarnings(in);
   return in;
 }
@@ -186,7 +182,7 @@ std::string RenderText(const Inspection& in) {
     std::string text = plan.action;
     if (plan.backend == Backend::CloudLibrary)
       text += plan.cloudLibraryFound ? " (found)" : " (NOT FOUND)";
-    line(std::string(plan.name) + ":", text);
+    line(std::string(plan.library->name) + ":", text);
   }
   for (const std::string& warning : in.warnings) out += "warning: " + warning + "\n";
   out += in.exitStatus() == 0 ? "Result: both libraries will start.\n"
@@ -227,7 +223,7 @@ std::string RenderJson(const Inspection& in) {
   text("paths/D3D11", in.settings.d3d11Path);
   text("paths/D3D9", in.settings.d3d9Path);
   for (const LibraryPlan& plan : in.libraries) {
-    const std::string base = std::string("libraries/") + plan.name + "/";
+    const std::string base = std::string("libraries/") + plan.library->name + "/";
     static const char* const kBackends[] = {"platform", "tracing", "cloud library", "none"};
     text((base + "backend").c_str(), kBackends[static_cast<int>(plan.backend)]);
     text((base + "action").c_str(), plan.action);

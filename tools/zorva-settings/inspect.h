@@ -5,14 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "settings/backends.h"
+#include "interposer/library.h"
 #include "settings/settings.h"
 
 namespace zorva::inspector {
 
 struct LibraryPlan {
-  const char* name;  // "Trevan11" or "Trevan9"
-  Interposer interposer;
+  const LibraryDescription* library;
   Backend backend;
   std::string action;        // one sentence for an operator
   std::string cloudLibrary;  // the path it loads, when it loads one

@@ -1,0 +1,39 @@
+// Trevan11 as data: its entry points and what sets it apart from Trevan9.
+#pragma once
+
+#include "d3d11/entries.h"
+#include "interposer/library.h"
+
+namespace zorva::d3d11 {
+
+#define TREVAN11_ENTRY(slot, name, cloud, wide) {#name, cloud},
+inline constexpr Entry kEntries[] = {TREVAN11_ENTRIES(TREVAN11_ENTRY)};
+#undef TREVAN11_ENTRY
+
+// The list's slot numbers are its positions, and its length is the count
+// that sizes the tables and the thunks.
+#define TREVAN11_ENTRY_SLOT(slot, name, cloud, wide) slot,
+inline constexpr int kEntrySlots[] = {TREVAN11_ENTRIES(TREVAN11_ENTRY_SLOT)};
+#undef TREVAN11_ENTRY_SLOT
+static_assert(sizeof kEntries / sizeof kEntries[0] == TREVAN11_ENTRY_COUNT);
+static_assert(SlotsInOrder(kEntrySlots), "TREVAN11_ENTRIES must list slots 0, 1, 2, ... in order");
+
+/// Local is Cloud here; the three layered-device entries stay with
+/// d3d11.dll in the cloud modes.
+inline constexpr LibraryDescription kTrevan11 = {
+    "Trevan11",
+    "d3d11.dll",
+    "Cloud/Vessor/D3D11",
+    &Settings::d3d11Path,
+    "ZorvaD3D11_%05d.log",
+    "Missing D3D11",
+    "Missing D3D11 entry point",
+    2,
+    Backend::CloudLibrary,
+    "traces calls",
+    "device creation",
+    kEntries,
+    TREVAN11_ENTRY_COUNT,
+};
+
+}  // namespace zorva::d3d11

@@ -1,0 +1,72 @@
+// What makes one interposer library differ from the other, as data: one
+// record per library, read by the library itself, by the settings inspector
+// and by the tests. Portable: no platform header is needed to read it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "settings/settings.h"
+
+namespace zorva {
+
+/// Where a library's entry points lead in one runtime mode.
+enum class Backend {
+  Platform,      // straight to the system library
+  Tracing,       // through the table of Logging mode, with a per-process log
+  CloudLibrary,  // to the cloud runtime library named in the settings
+  None,          // nothing bound: the exports answer as for empty slots
+};
+
+/// One export: its platform name (also the name looked up in the system
+/// library) and the name looked up in the cloud runtime library, or null
+/// when the cloud modes keep the system library's entry in that slot.
+struct Entry {
+  const char* name;
+  const char* cloudName;
+};
+
+/// True when an entry list's slot numbers are its positions 0, 1, 2, ...
+template <size_t N>
+constexpr bool SlotsInOrder(const int (&slots)[N]) {
+  for (size_t i = 0; i < N; ++i) {
+    if (slots[i] != static_cast<int>(i)) return false;
+  }
+  return true;
+}
+
+/// Everything that differs between Trevan11 and Trevan9.
+struct LibraryDescription {
+  const char* name;                  // "Trevan11"
+  const char* systemLibrary;         // file name in the system directory
+  const char* cloudPathKey;          // settings member naming the cloud runtime library
+  std::string Settings::*cloudPath;  // the Settings field that member fills
+  const char* logNamePattern;        // printf pattern; the process id fills it
+  const char* missingLibraryCaption;
+  const char* missingEntryCaption;
+  uint32_t cloudFailureExitCode;  // the process ends with it after the box
+  Backend localBackend;           // what "Local" means for this library
+  const char* loggingSummary;     // what Logging mode writes, for operators
+  const char* cloudSummary;       // what goes to the cloud runtime library, for operators
+  const Entry* entries;           // in slot order
+  size_t entryCount;
+
+  /// The back end in `mode`; Zorva and values outside 0 to 4 bind nothing.
+  constexpr Backend backendFor(RuntimeMode mode) const {
+    switch (static_cast<uint32_t>(mode)) {
+      case System: return Backend::Platform;
+      case Logging: return Backend::Tracing;
+      case Cloud: return Backend::CloudLibrary;
+      case Local: return localBackend;
+      default: return Backend::None;
+    }
+  }
+
+  /// The cloud runtime library path this library loads with `settings`.
+  const std::string& cloudLibraryPath(const Settings& settings) const {
+    return settings.*cloudPath;
+  }
+};
+
+}  // namespace zorva

@@ -1,0 +1,102 @@
+// The line formatting of the trace log: whole texts on both sides of the
+// stack buffer's size, every argument read once in order, and no throw when
+// the heap fails.
+#include "interposer/format.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cwchar>
+#include <new>
+#include <string>
+
+namespace {
+
+// Set by a test to make the next nothrow array allocations fail.
+bool g_failNothrowArrays = false;
+
+}  // namespace
+
+// The formatter asks for its heap block without throwing; this stands in
+// for a heap that has nothing left. Other allocations are untouched.
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  if (g_failNothrowArrays) return nullptr;
+  try {
+    return ::operator new[](size);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+namespace zorva {
+namespace {
+
+struct Result {
+  bool present;
+  std::string text;
+  size_t length;
+};
+
+Result Format(const char* format, ...) ZORVA_PRINTF(1, 2);
+Result Format(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const FormattedText formatted(format, args);
+  va_end(args);
+  if (!formatted.text()) return {false, "", formatted.length()};
+  return {true, formatted.text(), formatted.length()};
+}
+
+TEST(FormattedText, WholeTextOnBothSidesOfTheStackBuffer) {
+  // Texts of these lengths, and arguments after the long one, so that a list
+  // read twice shows as wrong numbers or a crash.
+  const size_t lengths[] = {0, 1, 1022, 1023, 1024, 1025, 1536, 4000, 100000};
+  for (size_t length : lengths) {
+    SCOPED_TRACE(length);
+    const std::string body(length, 'x');
+    const Result result = Format("%s|%d|%s|%u\n", body.c_str(), -7, "tail", 4000000000u);
+    const std::string expected = body + "|-7|tail|4000000000\n";
+    ASSERT_TRUE(result.present);
+    EXPECT_EQ(result.text, expected);
+    EXPECT_EQ(result.length, expected.size());
+  }
+}
+
+TEST(FormattedText, LengthsAroundTheBufferFromNumbersAlone) {
+  // No string argument: the text's length comes from field widths, so the
+  // heap pass must read the same numbers again.
+  for (int width : {1000, 1017, 1018, 1019, 1023, 1024, 3000}) {
+    SCOPED_TRACE(width);
+    const Result result = Format("%*d%c", width, 42, '!');
+    std::string expected(static_cast<size_t>(width) - 2, ' ');
+    expected += "42!";
+    ASSERT_TRUE(result.present);
+    EXPECT_EQ(result.text, expected);
+  }
+}
+
+TEST(FormattedText, ALongLineWithoutHeapIsDroppedAndAShortOneIsNot) {
+  const std::string body(2000, 'y');
+  g_failNothrowArrays = true;
+  const Result longLine = Format("%s\n", body.c_str());
+  const Result shortLine = Format("%s\n", "fits");
+  g_failNothrowArrays = false;
+  EXPECT_FALSE(longLine.present);
+  EXPECT_EQ(longLine.length, 0u);
+  ASSERT_TRUE(shortLine.present);  // the stack buffer needs no heap
+  EXPECT_EQ(shortLine.text, "fits\n");
+}
+
+#ifndef _WIN32
+// The platform runtime writes '?' for such a character instead of failing,
+// so only the C99 runtime can show the error path.
+TEST(FormattedText, AFormattingErrorGivesNoText) {
+  // A character that has no narrow form in the "C" locale cannot be written.
+  const Result result = Format("%lc", static_cast<wint_t>(0x4E2D));
+  EXPECT_FALSE(result.present);
+}
+#endif
+
+}  // namespace
+}  // namespace zorva
