@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include "d3d11/description.h"
 
 namespace {
 
@@ -45,15 +48,25 @@ Fn Entry(HMODULE module, const char* name) {
   return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
 }
 
-const char* const kExports[] = {"D3D11CreateDevice", "D3D11CreateDeviceAndSwapChain",
-                                "D3D11CoreCreateLayeredDevice", "D3D11CoreGetLayeredDeviceSize",
-                                "D3D11CoreRegisterLayers"};
+// The export names in slot order, from the library's own record.
+std::vector<const char*> ExportNames() {
+  std::vector<const char*> names;
+  for (const zorva::Entry& entry : zorva::d3d11::kEntries) names.push_back(entry.name);
+  return names;
+}
+const std::vector<const char*> kExports = ExportNames();
 
 // Where an export of ours leads: each begins with "mov rax, [rip + d]", a
-// load of its slot of the active table, which is read here.
+// load of its slot of the active table, which is read here. Any other code
+// is a failure, never an "empty" slot: the checks that read slots through
+// this would otherwise pass without reading anything.
 void* SlotTarget(const char* name) {
   auto* code = reinterpret_cast<const unsigned char*>(GetProcAddress(Interposer(), name));
-  if (!code || code[0] != 0x48 || code[1] != 0x8B || code[2] != 0x05) return nullptr;
+  if (!code || code[0] != 0x48 || code[1] != 0x8B || code[2] != 0x05) {
+    std::printf("FAILED: %s does not start with the load of its slot\n", name);
+    ++g_failures;
+    return reinterpret_cast<void*>(-1);  // matches no address a check expects
+  }
   int32_t displacement;
   std::memcpy(&displacement, code + 3, 4);
   return *reinterpret_cast<void* const*>(code + 7 + displacement);
@@ -280,11 +293,14 @@ void Logging() {
   CloseHandle(thread);
 }
 
-// Another process may not open the log while we hold it.
+// Another process may not open the log while we hold it. That the log is
+// there at all is checked first (its attributes can be read while it is
+// held), or a missing log would pass as a locked one.
 void LogIsLocked() {
   char name[64];
   std::snprintf(name, sizeof name, "ZorvaD3D11_%05lu.log",
                 static_cast<unsigned long>(GetCurrentProcessId()));
+  Check(GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES, "the log exists");
   char command[MAX_PATH + 80];
   char self[MAX_PATH];
   GetModuleFileNameA(nullptr, self, MAX_PATH);

@@ -79,7 +79,7 @@ done
 
 # Unloading Trevan11 releases the cloud library and d3d11.dll.
 setup unload '{"Cloud":{"Mode":"Cloud","Vessor":{"D3D11":"cloud11.dll"}}}'
-host unload_host.exe
+host unload_host.exe cloud
 [[ $rc == 0 ]] || fail "exit $rc: $out"
 
 # A cloud library that cannot be bound: one box, read and dismissed as a
@@ -136,9 +136,20 @@ check_log "$killed_log"
 setup locked '{"Cloud":{"Mode":"Logging"}}'
 expect_ok locked
 
+# Released by the host, Trevan11 lets go of its log, and a second load in
+# the same process logs again (the host checks the file after each release).
+# The third load is still there when the process ends, and its log ends
+# with the detach line all the same.
+setup reload '{"Cloud":{"Mode":"Logging"}}'
+host unload_host.exe reload
+[[ $rc == 0 ]] || fail "exit $rc: $out"
+check_log $'DllMain: ProcessAttach\r\nCoreRegisterLayers()\r\nDllMain: ProcessDetach\r\n'
+
 # A current directory where no file can be created: no log, a working host.
+# The logs are looked for where the host ran.
 setup unwritable '{"Cloud":{"Mode":"Logging"}}'
 cd /proc && expect_ok logging
-no_logs
+[[ -z $(find /proc -maxdepth 1 -name 'Zorva*' 2>/dev/null) ]] || fail "a log was written in /proc"
+cd "$dir" && no_logs
 
 test_end
