@@ -1,7 +1,6 @@
 // The parser: what it accepts and how it reads it, what it rejects, and the
 // nesting limit.
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <climits>
 #include <string>
@@ -250,22 +249,13 @@ TEST(Parse, DepthArgumentCountsTowardsTheLimit) {
 
 // Parsing a hostile document on a thread with a small stack: the limit makes
 // the recursion shallow, so this must neither crash nor take long.
-void* parseHugeNesting(void* result) {
-  const std::string text(100000, '[');
-  Value* out = nullptr;
-  *static_cast<bool*>(result) = parseValue(text.c_str(), out, 0) == nullptr;
-  return nullptr;
-}
-
 TEST(Parse, HundredThousandBracketsOnASmallStack) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  ASSERT_EQ(pthread_attr_setstacksize(&attr, 128 * 1024), 0);
-  pthread_t thread;
+  const std::string text(100000, '[');
   bool rejected = false;
-  ASSERT_EQ(pthread_create(&thread, &attr, parseHugeNesting, &rejected), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
+  ASSERT_TRUE(RunOnSmallStack([&] {
+    Value* out = nullptr;
+    rejected = parseValue(text.c_str(), out, 0) == nullptr;
+  }));
   EXPECT_TRUE(rejected);
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support.h"
 
@@ -142,16 +143,38 @@ TEST(Path, SetReplacesAndFreesTheOldValue) {
 }
 
 TEST(Path, LongPathsDoNotExhaustTheStack) {
+  // A chain of 100,000 objects, each the member "k" of the one above, built
+  // and taken apart in loops: the tree's own destructor would recurse.
+  constexpr int kDepth = 100000;
+  std::vector<Complex*> chain{new Complex()};
+  for (int i = 1; i < kDepth; ++i) {
+    chain.push_back(new Complex());
+    chain[i - 1]->members.emplace("k", chain[i]);
+  }
+  auto* leaf = new String("deep");
+  chain.back()->members.emplace("leaf", leaf);
   std::string path;
-  for (int i = 0; i < 100000; ++i) path += "k/";
-  path += "leaf";
-  Complex root;
-  EXPECT_EQ(root.find(path.c_str()), nullptr);
-  EXPECT_TRUE(root.members.empty());
-  Integer* scalar = new Integer();
-  ASSERT_TRUE(root.set("k", scalar));
-  Boolean value;
-  EXPECT_FALSE(root.set(path.c_str(), &value));  // stops at the scalar at once
+  for (int i = 1; i < kDepth; ++i) path += "k/";
+  const std::string leafPath = path + "leaf";
+
+  Value* found = nullptr;
+  bool stored = false;
+  auto* replacement = new Integer();
+  ASSERT_TRUE(RunOnSmallStack([&] {
+    found = chain.front()->find(leafPath.c_str());
+    stored = chain.front()->set((path + "new").c_str(), replacement);
+  }));
+  EXPECT_EQ(found, leaf);
+  EXPECT_TRUE(stored);
+  auto it = chain.back()->members.find("new");
+  EXPECT_TRUE(it != chain.back()->members.end() && it->second == replacement);
+  if (!stored) delete replacement;
+
+  for (Complex* node : chain) {
+    auto next = node->members.find("k");
+    if (next != node->members.end()) node->members.erase(next);  // owned by the chain
+  }
+  for (Complex* node : chain) delete node;
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // Helpers shared by the JSON tests.
 #pragma once
 
+#include <pthread.h>
+
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -31,6 +34,25 @@ inline Parsed parseText(const std::string& text) {
 inline std::string compactOf(const std::string& text) {
   Parsed parsed = parseText(text);
   return parsed.value ? parsed.value->toString(true, 0) : "<fail>";
+}
+
+/// Runs `work` on a thread with a stack of only 128 KiB, where a recursion
+/// of a few thousand levels overflows; true when the thread ran.
+inline bool RunOnSmallStack(const std::function<void()>& work) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_t thread;
+  const bool started = pthread_attr_setstacksize(&attr, 128 * 1024) == 0 &&
+                       pthread_create(
+                           &thread, &attr,
+                           [](void* arg) -> void* {
+                             (*static_cast<const std::function<void()>*>(arg))();
+                             return nullptr;
+                           },
+                           const_cast<std::function<void()>*>(&work)) == 0;
+  if (started) pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  return started;
 }
 
 }  // namespace zorva::json::testing
