@@ -42,17 +42,42 @@ std::optional<std::string> HostFacts::configFromPlatform() {
 
 Settings::Settings() {
   platform::LoadCompanionLibraries();
-  HostFacts facts;
-  std::string reported;
-  facts.exePath = HostFacts::exePathFromPlatform(reported);
-  platform::DebugOutput(reported.c_str());
-  facts.configVariable = HostFacts::configFromPlatform();
-  build(facts, nullptr);
+  try {
+    HostFacts facts;
+    std::string reported;
+    facts.exePath = HostFacts::exePathFromPlatform(reported);
+    platform::DebugOutput(reported.c_str());
+    facts.configVariable = HostFacts::configFromPlatform();
+    build(facts, nullptr);
+  } catch (...) {
+    fallBack();
+  }
 }
 
 Settings::Settings(const HostFacts& facts, SettingsReport* report) { build(facts, report); }
 
-void Settings::build(const HostFacts& facts, SettingsReport* report) {
+void Settings::build(const HostFacts& facts, SettingsReport* report) noexcept {
+  // Only allocation failure can throw here. An exception out of a library's
+  // static initialisation would end the game; a record that is not what the
+  // file asked for is the lesser harm, and System mode is the mode of a
+  // file that cannot be read.
+  try {
+    decide(facts, report);
+  } catch (...) {
+    fallBack();
+  }
+}
+
+void Settings::fallBack() noexcept {
+  d3d9Path.clear();
+  d3d11Path.clear();
+  mode = System;
+  exePath.clear();
+  exeDir.clear();
+  exeDir.push_back('/');  // fits the string's own storage: no allocation
+}
+
+void Settings::decide(const HostFacts& facts, SettingsReport* report) {
   SettingsReport ignored;
   SettingsReport& r = report ? *report : ignored;
   mode = Cloud;

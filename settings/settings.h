@@ -80,7 +80,9 @@ struct SettingsReport {
 struct Settings {
   /// Builds the record from the platform: loads pdh.dll and ole32.dll along
   /// with the library, asks for the host executable's path (and writes it to
-  /// the debugger output), reads ZORVA_CONFIG, then follows HostFacts.
+  /// the debugger output), reads ZORVA_CONFIG, then follows HostFacts. Never
+  /// throws: it runs in the library's static initialisation, inside the
+  /// host's library load.
   Settings();
 
   /// Builds the record from given facts; the decisions are the same as for
@@ -100,7 +102,11 @@ struct Settings {
   std::string exeDir;   // exePath up to its last '/', always ending in '/'
 
  private:
-  void build(const HostFacts& facts, SettingsReport* report);
+  /// The decisions; on an allocation failure anywhere in them the record
+  /// falls back to System mode with empty paths instead of throwing.
+  void build(const HostFacts& facts, SettingsReport* report) noexcept;
+  void decide(const HostFacts& facts, SettingsReport* report);
+  void fallBack() noexcept;
   bool loadFile(const char* path, SettingsReport* report);
 };
 

@@ -11,6 +11,8 @@
 #include <set>
 #include <string>
 
+#include "failing_alloc.h"
+
 #ifdef _WIN32
 #include <io.h>
 #else
@@ -280,6 +282,44 @@ TEST_F(SettingsFiles, LoadFileChangesNothingOnFailure) {
   EXPECT_TRUE(settings.loadFile(path("good.json").c_str()));
   EXPECT_EQ(settings.mode, Local);
   EXPECT_EQ(settings.d3d11Path, "v.dll");
+}
+
+TEST_F(SettingsFiles, AnAllocationFailureGivesSystemModeInsteadOfAThrow) {
+  // Paths too long for a string's own storage, so that each takes the heap.
+  write("game/CloudProperties.json",
+        R"({"Cloud":{"Mode":"Cloud","Vessor":{"D3D11":"C:\\Vessor\\vessor11-runtime.dll",)"
+        R"("D3D9":"C:\\Vessor\\vessor9-runtime.dll"}}})");
+  HostFacts facts;
+  facts.exePath = path("game/game.exe");
+  // Fail the first allocation, then the second, and so on, until a whole
+  // build needs no more than it is allowed.
+  for (long allowed = 0; allowed < 10000; ++allowed) {
+    SCOPED_TRACE(allowed);
+    std::optional<Settings> settings;
+    bool threw = false;
+    testing::FailAllocationsAfter(allowed);
+    try {
+      settings.emplace(facts);
+    } catch (...) {
+      threw = true;
+    }
+    const bool failed = testing::StopFailingAllocations();
+    ASSERT_FALSE(threw);
+    if (!failed) {
+      EXPECT_GT(allowed, 3);  // the build did allocate, so failures were tried
+      EXPECT_EQ(settings->mode, Cloud);
+      EXPECT_EQ(settings->d3d11Path, "C:\\Vessor\\vessor11-runtime.dll");
+      return;
+    }
+    EXPECT_EQ(settings->mode, System);
+    EXPECT_EQ(settings->d3d11Path, "");
+    EXPECT_EQ(settings->d3d9Path, "");
+    // The host's path may have been kept (a failed file buffer is an
+    // unreadable file), but the record keeps its shape.
+    ASSERT_FALSE(settings->exeDir.empty());
+    EXPECT_EQ(settings->exeDir.back(), '/');
+  }
+  FAIL() << "the build never completed";
 }
 
 TEST(SettingsText, ToLower) {
