@@ -3,5 +3,5 @@
 #include "interposer/thunk.inc"
 
   .text
-#define TREVAN11_THUNK(slot, name, cloud, wide) THUNK name, ActiveTable, slot, wide ;
+#define TREVAN11_THUNK(slot, name, cloud, answer) THUNK name, ActiveTable, slot, answer ;
 TREVAN11_ENTRIES(TREVAN11_THUNK)

@@ -1,19 +1,36 @@
 // The eleven entry points of d3d9.dll, in slot order (not ordinal order):
-// X(slot, name). The cloud runtime library exports each as "Cloud" + name.
+// X(slot, name, answer of an empty slot). The cloud runtime library exports
+// each as "Cloud" + name.
+//
+// No export jumps to address 0: an empty slot (Zorva mode, an entry the
+// system's d3d9.dll lacks, a Logging forwarder whose system slot is empty)
+// answers with the function's own failure result, a 32-bit value that the
+// thunk sign-extends into the result register:
+//   Direct3DCreate9, Direct3DShaderValidatorCreate9   0: a null object
+//   Direct3DCreate9Ex    D3DERR_NOTAVAILABLE (0x8876086A); the out-pointer
+//                        is not touched
+//   D3DPERF_BeginEvent, D3DPERF_EndEvent   -1: negative, the documented
+//                        error result
+//   D3DPERF_GetStatus    0: not being profiled
+//   D3DPERF_QueryRepeatFrame   0 (FALSE): no frame to repeat
+//   DebugSetMute, D3DPERF_SetOptions, D3DPERF_SetMarker, D3DPERF_SetRegion
+//                        0: they return nothing
 // Included by C++ and by the assembler, so it holds nothing but the list.
 #pragma once
 
-#define TREVAN9_ENTRIES(X)             \
-  X(0, Direct3DCreate9)                \
-  X(1, Direct3DCreate9Ex)              \
-  X(2, DebugSetMute)                   \
-  X(3, Direct3DShaderValidatorCreate9) \
-  X(4, D3DPERF_BeginEvent)             \
-  X(5, D3DPERF_EndEvent)               \
-  X(6, D3DPERF_GetStatus)              \
-  X(7, D3DPERF_SetOptions)             \
-  X(8, D3DPERF_QueryRepeatFrame)       \
-  X(9, D3DPERF_SetMarker)              \
-  X(10, D3DPERF_SetRegion)
+#define TREVAN9_D3DERR_NOTAVAILABLE -2005530518
+
+#define TREVAN9_ENTRIES(X)                             \
+  X(0, Direct3DCreate9, 0)                             \
+  X(1, Direct3DCreate9Ex, TREVAN9_D3DERR_NOTAVAILABLE) \
+  X(2, DebugSetMute, 0)                                \
+  X(3, Direct3DShaderValidatorCreate9, 0)              \
+  X(4, D3DPERF_BeginEvent, -1)                         \
+  X(5, D3DPERF_EndEvent, -1)                           \
+  X(6, D3DPERF_GetStatus, 0)                           \
+  X(7, D3DPERF_SetOptions, 0)                          \
+  X(8, D3DPERF_QueryRepeatFrame, 0)                    \
+  X(9, D3DPERF_SetMarker, 0)                           \
+  X(10, D3DPERF_SetRegion, 0)
 
 #define TREVAN9_ENTRY_COUNT 11

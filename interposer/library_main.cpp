@@ -1,0 +1,75 @@
+#include "interposer/library_main.h"
+
+#include <cstring>
+
+#include "interposer/binding.h"
+#include "interposer/trace_log.h"
+
+namespace zorva {
+namespace {
+
+void Select(LibraryState& state, void* const* table) {
+  std::memcpy(state.activeTable, table, state.description.entryCount * sizeof(void*));
+}
+
+}  // namespace
+
+void BindSystemLibrary(LibraryState& state) noexcept {
+  state.systemLibrary = LoadSystemLibrary(state.description, state.systemTable);
+}
+
+void BindCloudLibrary(LibraryState& state) noexcept {
+  state.cloudLibrary =
+      LoadCloudLibrary(state.description, state.description.cloudLibraryPath(g_settings),
+                       state.systemTable, state.cloudTable);
+}
+
+void SelectActiveTable(LibraryState& state) noexcept {
+  BindSystemLibrary(state);
+  state.fillLoggingTable(state.loggingTable);
+  switch (state.description.backendFor(g_settings.mode)) {
+    case Backend::Platform: Select(state, state.systemTable); break;
+    case Backend::Tracing:
+      Select(state, state.loggingTable);
+      OpenTraceLog(state.description.logNamePattern);
+      break;
+    case Backend::CloudLibrary:
+      BindCloudLibrary(state);
+      Select(state, state.cloudTable);
+      break;
+    case Backend::None: break;  // every slot stays empty
+  }
+}
+
+BOOL LibraryMain(LibraryState& state, DWORD reason, LPVOID reserved) noexcept {
+  switch (reason) {
+    case DLL_PROCESS_ATTACH:
+      // All binding happens here, under the loader's lock, on purpose: the
+      // host may call an export as soon as the load returns, so the table
+      // must be final by then, and a cloud library that cannot be bound
+      // must stop the game (box, exit code) before any of its code runs.
+      SelectActiveTable(state);
+      TraceLine("DllMain: ProcessAttach\n");
+      break;
+    case DLL_THREAD_ATTACH: TraceLine("DllMain: ThreadAttach\n"); break;
+    case DLL_THREAD_DETACH: TraceLine("DllMain: ThreadDetach\n"); break;
+    case DLL_PROCESS_DETACH:
+      TraceLine("DllMain: ProcessDetach\n");
+      // The process is ending: the other threads are gone and the loader is
+      // tearing everything down. The system frees the libraries and the
+      // run time the stream; releasing them here is what the platform warns
+      // against.
+      if (reserved) break;
+      // Unloaded by the host: give back what this load took, cloud library
+      // first, so that the libraries go with us and a later load can open
+      // the log again.
+      if (state.cloudLibrary) FreeLibrary(state.cloudLibrary);
+      if (state.systemLibrary) FreeLibrary(state.systemLibrary);
+      CloseTraceLog();
+      break;
+    default: break;
+  }
+  return TRUE;
+}
+
+}  // namespace zorva
