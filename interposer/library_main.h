@@ -23,6 +23,9 @@ struct LibraryState {
   HMODULE cloudLibrary = nullptr;
 };
 
+/// The library's own state; each library defines it.
+extern LibraryState g_library;
+
 /// Loads the system library by full path and fills the system table.
 void BindSystemLibrary(LibraryState& state) noexcept;
 

@@ -1,0 +1,19 @@
+// Trevan11's tables and its state.
+#include "d3d11/trevan11.h"
+#include "interposer/library_main.h"
+
+EntryTable ActiveTable = {};
+
+namespace zorva {
+namespace d3d11 {
+
+EntryTable SystemTable = {};
+EntryTable TracingTable = {};
+EntryTable CloudTable = {};
+
+}  // namespace d3d11
+
+LibraryState g_library = {d3d11::kTrevan11,  d3d11::SystemTable, d3d11::TracingTable,
+                          d3d11::CloudTable, ActiveTable,        &d3d11::FillTracingTable};
+
+}  // namespace zorva
