@@ -26,8 +26,7 @@ EntryTable CloudTable = {};
 // Slot i gets the forwarder of entry i, which passes the call on, unchanged
 // and without a frame, through the SystemTable's slot i.
 void FillLoggingTable(void** table) noexcept {
-#define TREVAN9_FORWARDER(slot, name, answer) \
-  table[slot] = reinterpret_cast<void*>(&Forward##name);
+#define TREVAN9_FORWARDER(slot, name, answer) table[slot] = reinterpret_cast<void*>(&Forward##name);
   TREVAN9_ENTRIES(TREVAN9_FORWARDER)
 #undef TREVAN9_FORWARDER
 }
@@ -35,8 +34,7 @@ void FillLoggingTable(void** table) noexcept {
 }  // namespace
 }  // namespace d3d9
 
-LibraryState g_library = {d3d9::kTrevan9, SystemTable, d3d9::LoggingTable, d3d9::CloudTable,
-                          ActiveTable, &d3d9::FillLoggingTable};
+LibraryState g_library = {d3d9::kTrevan9,   SystemTable, d3d9::LoggingTable,
+                          d3d9::CloudTable, ActiveTable, &d3d9::FillLoggingTable};
 
 }  // namespace zorva
-

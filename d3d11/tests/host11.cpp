@@ -11,74 +11,22 @@
 #include <vector>
 
 #include "d3d11/description.h"
+#include "interposer/tests/host_support.h"
 
 namespace {
 
-int g_failures = 0;
-
-void Check(bool ok, const char* what) {
-  if (ok) return;
-  std::printf("FAILED: %s\n", what);
-  ++g_failures;
-}
+using namespace zorva::testing;
 
 using Word = uintptr_t;
 using CoreCreateLayeredDeviceFn = HRESULT(WINAPI*)(Word, Word, Word, Word, Word);
 using CoreGetLayeredDeviceSizeFn = SIZE_T(WINAPI*)(Word, Word);
 using CoreRegisterLayersFn = HRESULT(WINAPI*)(Word, Word);
 
-// Our d3d11.dll beside the host; the platform's, loaded by full path, has
-// the same base name.
-HMODULE Interposer() {
-  char path[MAX_PATH];
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::strcpy(std::strrchr(path, '\\') + 1, "d3d11.dll");
-  return GetModuleHandleA(path);
-}
+HMODULE Interposer() { return zorva::testing::Interposer("d3d11.dll"); }
+HMODULE Platform() { return SystemLibrary("d3d11.dll"); }
+void* SlotTarget(const char* name) { return zorva::testing::SlotTarget(Interposer(), name); }
 
-HMODULE Platform() {
-  char path[MAX_PATH];
-  GetSystemDirectoryA(path, MAX_PATH);
-  std::strcat(path, "\\d3d11.dll");
-  return LoadLibraryA(path);
-}
-
-template <typename Fn>
-Fn Entry(HMODULE module, const char* name) {
-  return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-}
-
-// The export names in slot order, from the library's own record.
-std::vector<const char*> ExportNames() {
-  std::vector<const char*> names;
-  for (const zorva::Entry& entry : zorva::d3d11::kEntries) names.push_back(entry.name);
-  return names;
-}
-const std::vector<const char*> kExports = ExportNames();
-
-// Where an export of ours leads: each begins with "mov rax, [rip + d]", a
-// load of its slot of the active table, which is read here. Any other code
-// is a failure, never an "empty" slot: the checks that read slots through
-// this would otherwise pass without reading anything.
-void* SlotTarget(const char* name) {
-  auto* code = reinterpret_cast<const unsigned char*>(GetProcAddress(Interposer(), name));
-  if (!code || code[0] != 0x48 || code[1] != 0x8B || code[2] != 0x05) {
-    std::printf("FAILED: %s does not start with the load of its slot\n", name);
-    ++g_failures;
-    return reinterpret_cast<void*>(-1);  // matches no address a check expects
-  }
-  int32_t displacement;
-  std::memcpy(&displacement, code + 3, 4);
-  return *reinterpret_cast<void* const*>(code + 7 + displacement);
-}
-
-bool InModule(void* address, HMODULE module) {
-  HMODULE owner = nullptr;
-  return GetModuleHandleExA(
-             GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-             static_cast<const char*>(address), &owner) &&
-         owner == module;
-}
+const std::vector<const char*> kExports = ExportNames(zorva::d3d11::kTrevan11);
 
 // The platform's D3D11CoreRegisterLayers answers; its two other layered
 // entries are stubs under Wine that end the process, so those are checked by
@@ -147,15 +95,9 @@ void System() {
 
 // Ordinals follow the alphabetical order of the names.
 void Ordinals() {
-  const char* names[] = {"D3D11CoreCreateLayeredDevice", "D3D11CoreGetLayeredDeviceSize",
-                         "D3D11CoreRegisterLayers", "D3D11CreateDevice",
-                         "D3D11CreateDeviceAndSwapChain"};
-  HMODULE ours = Interposer();
-  for (int i = 0; i < 5; ++i) {
-    FARPROC byName = GetProcAddress(ours, names[i]);
-    Check(byName && byName == GetProcAddress(ours, MAKEINTRESOURCEA(i + 1)), names[i]);
-  }
-  Check(GetProcAddress(ours, MAKEINTRESOURCEA(6)) == nullptr, "no sixth export");
+  CheckOrdinals(Interposer(),
+                {"D3D11CoreCreateLayeredDevice", "D3D11CoreGetLayeredDeviceSize",
+                 "D3D11CoreRegisterLayers", "D3D11CreateDevice", "D3D11CreateDeviceAndSwapChain"});
 }
 
 // Zorva mode: nothing is bound; every export answers E_FAIL without
@@ -355,7 +297,5 @@ int main(int argc, char** argv) {
     std::printf("usage: host11 system|zorva|cloud|logging|locked|kill N\n");
     return 2;
   }
-  if (g_failures) return 1;
-  std::printf("ok %s\n", scenario.c_str());
-  return 0;
+  return Verdict(scenario.c_str());
 }

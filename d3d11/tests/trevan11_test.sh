@@ -8,72 +8,35 @@ bin=$1
 shift
 runner=("$@")
 test_begin trevan11_test
-export WINEDLLOVERRIDES="d3d11=n,b"
-
-# setup NAME [SETTINGS]: a fresh folder for one case; cd into it.
-setup() {
-  case=$1
-  dir=$work/$case
-  mkdir -p "$dir"
-  cp "$bin"/host11.exe "$bin"/unload_host.exe "$bin"/d3d11_sample.exe "$bin"/cloud11.dll "$bin"/cloud11_partial.dll "$dir/"
-  cp "$bin/Trevan11.dll" "$dir/d3d11.dll"
-  [[ -n ${2:-} ]] && printf '%s' "$2" >"$dir/CloudProperties.json"
-  cd "$dir" || exit 1
-}
-
-# host ARGS...: runs a program of the case folder; sets out and rc.
-host() {
-  local program=$1
-  shift
-  out=$(timeout 120 "${runner[@]}" "$dir/$program" "$@" 2>&1 | tr -d '\r')
-  rc=${PIPESTATUS[0]}
-}
-
-expect_ok() {  # expect_ok SCENARIO: host11 says "ok SCENARIO" and exits 0
-  host host11.exe "$@"
-  [[ $rc == 0 && $out == *"ok $1"* ]] || fail "host11 $*: exit $rc: $out"
-}
-
-no_logs() {
-  local logs
-  logs=$(ls "$dir" | grep -c '^Zorva.*\.log$')
-  [[ $logs == 0 ]] || fail "a log was written"
-}
-
-log_of() {  # the log's name from the pid the host printed
-  local pid
-  pid=$(sed -n 's/^pid //p' <<<"$out")
-  printf 'ZorvaD3D11_%05d.log' "$pid"
-}
+source "$(dirname "$0")/../../interposer/tests/interposer-test.sh"
+library=Trevan11.dll
+as_name=d3d11.dll
+log_prefix=ZorvaD3D11
+fixtures=(host11.exe unload_host.exe d3d11_sample.exe cloud11.dll cloud11_partial.dll)
 
 # The library itself: exactly five exports, ordinals in alphabetical order,
 # and only system libraries imported.
-case=exports
-objdump=$(command -v x86_64-w64-mingw32-objdump)
-exports=$("$objdump" -p "$bin/Trevan11.dll" | sed -n '/Ordinal\/Name Pointer/,/^$/p' | sed -n 's/^\s*\[\s*\([0-9]*\)\] \(.*\)/\1 \2/p')
-expected_exports=$'0 D3D11CoreCreateLayeredDevice\n1 D3D11CoreGetLayeredDeviceSize\n2 D3D11CoreRegisterLayers\n3 D3D11CreateDevice\n4 D3D11CreateDeviceAndSwapChain'
-[[ $exports == "$expected_exports" ]] || fail "exports: $exports"
-imports=$("$objdump" -p "$bin/Trevan11.dll" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort | tr '\n' ' ')
-[[ $imports == "kernel32.dll msvcrt.dll ole32.dll pdh.dll user32.dll " ]] || fail "imports: $imports"
+check_exports D3D11CoreCreateLayeredDevice D3D11CoreGetLayeredDeviceSize D3D11CoreRegisterLayers \
+  D3D11CreateDevice D3D11CreateDeviceAndSwapChain
 
 # System mode, with no settings file: the platform's own functions.
 setup system
-expect_ok system
+expect_ok host11.exe system
 host d3d11_sample.exe
 [[ $rc == 0 && $out == *done ]] || fail "the sample does not run through us: $out"
 no_logs
 
 setup system-named '{"Cloud":{"Mode":"system"}}'
-expect_ok system
+expect_ok host11.exe system
 no_logs
 
 setup zorva '{"Cloud":{"Mode":"Zorva","Vessor":{"D3D11":"cloud11.dll"}}}'
-expect_ok zorva
+expect_ok host11.exe zorva
 no_logs
 
 for mode in Cloud Local; do
   setup "$mode" "{\"Cloud\":{\"Mode\":\"$mode\",\"Vessor\":{\"D3D11\":\"cloud11.dll\"}}}"
-  expect_ok cloud
+  expect_ok host11.exe cloud
   no_logs
 done
 
@@ -82,47 +45,23 @@ setup unload '{"Cloud":{"Mode":"Cloud","Vessor":{"D3D11":"cloud11.dll"}}}'
 host unload_host.exe cloud
 [[ $rc == 0 ]] || fail "exit $rc: $out"
 
-# A cloud library that cannot be bound: one box, read and dismissed as a
-# user would, then exit code 2 before the host's main runs.
-boxed() {  # boxed CAPTION TEXT
-  timeout 120 "${runner[@]}" "$bin/box_helper.exe" "$1" 60 >"$dir/box.txt" 2>&1 &
-  local helper=$!
-  host host11.exe cloud
-  wait "$helper"
-  local box
-  box=$(tr -d '\r' <"$dir/box.txt")
-  [[ $rc == 2 ]] || fail "exit code $rc, expected 2: $out"
-  [[ $box == "box text: $2" ]] || fail "box: $box"
-  [[ $out != *"ok cloud"* ]] || fail "the host ran"
-}
-
+# A cloud library that cannot be bound: one box, then exit code 2 before
+# the host's main runs.
 setup missing-library '{"Cloud":{"Mode":"Cloud","Vessor":{"D3D11":"nowhere\\\\missing.dll"}}}'
-boxed "Missing D3D11" 'nowhere\missing.dll'
+boxed "Missing D3D11" 'nowhere\missing.dll' 2 host11.exe cloud
 setup missing-entry '{"Cloud":{"Mode":"Local","Vessor":{"D3D11":"cloud11_partial.dll"}}}'
-boxed "Missing D3D11 entry point" "CloudD3D11CreateDeviceAndSwapChain"
+boxed "Missing D3D11 entry point" "CloudD3D11CreateDeviceAndSwapChain" 2 host11.exe cloud
 
 # Logging mode: the log's exact bytes, with CR LF line ends. Wine's dxgi
 # calls our D3D11CoreRegisterLayers while it creates the device, and starts
 # and ends a thread of its own besides ours.
 expected_log=$'DllMain: ProcessAttach\r\nD3D11CreateDevice()\r\nCoreRegisterLayers()\r\nDllMain: ThreadAttach\r\nDllMain: ThreadDetach\r\nDllMain: ThreadAttach\r\nDllMain: ThreadDetach\r\nDllMain: ProcessDetach\r\n'
-check_log() {  # check_log EXPECTED
-  local name
-  name=$(log_of)
-  if [[ ! -f $dir/$name ]]; then
-    fail "no $name"
-    return
-  fi
-  local bytes
-  bytes=$(cat "$dir/$name"; printf x)
-  [[ ${bytes%x} == "$1" ]] || fail "log bytes differ: $(od -c "$dir/$name" | head -20)"
-}
-
 setup logging '{"Cloud":{"Mode":"LOGGING"}}'
-expect_ok logging
+expect_ok host11.exe logging
 check_log "$expected_log"
 
 setup override '{"Cloud":{"Mode":"Cloud","Vessor":{"D3D11":"<L"}}}'
-expect_ok logging
+expect_ok host11.exe logging
 check_log "$expected_log"
 
 # Killed abruptly after N calls: every line is already in the file, whole.
@@ -134,7 +73,7 @@ for _ in $(seq 25); do killed_log+=$'CoreRegisterLayers()\r\n'; done
 check_log "$killed_log"
 
 setup locked '{"Cloud":{"Mode":"Logging"}}'
-expect_ok locked
+expect_ok host11.exe locked
 
 # Released by the host, Trevan11 lets go of its log, and a second load in
 # the same process logs again (the host checks the file after each release).
@@ -148,7 +87,7 @@ check_log $'DllMain: ProcessAttach\r\nCoreRegisterLayers()\r\nDllMain: ProcessDe
 # A current directory where no file can be created: no log, a working host.
 # The logs are looked for where the host ran.
 setup unwritable '{"Cloud":{"Mode":"Logging"}}'
-cd /proc && expect_ok logging
+cd /proc && expect_ok host11.exe logging
 [[ -z $(find /proc -maxdepth 1 -name 'Zorva*' 2>/dev/null) ]] || fail "a log was written in /proc"
 cd "$dir" && no_logs
 

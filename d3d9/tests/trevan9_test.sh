@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Trevan9 in front of Wine's real d3d9, in every mode. Each case gets a
+# folder with a host, our library as d3d9.dll beside it (and Trevan11 as
+# d3d11.dll, for the cases that load both) and a settings file.
+#
+#   trevan9_test.sh BIN_DIR RUNNER...
+source "$(dirname "$0")/../../cmake/script-test.sh"
+bin=$1
+shift
+runner=("$@")
+test_begin trevan9_test
+source "$(dirname "$0")/../../interposer/tests/interposer-test.sh"
+library=Trevan9.dll
+as_name=d3d9.dll
+log_prefix=ZorvaD3D9
+fixtures=(host9.exe cloud9.dll cloud9_partial.dll cloud11.dll)
+
+# Exactly eleven exports, ordinals in alphabetical order; system imports only.
+check_exports D3DPERF_BeginEvent D3DPERF_EndEvent D3DPERF_GetStatus D3DPERF_QueryRepeatFrame \
+  D3DPERF_SetMarker D3DPERF_SetOptions D3DPERF_SetRegion DebugSetMute Direct3DCreate9 \
+  Direct3DCreate9Ex Direct3DShaderValidatorCreate9
+
+# With Trevan11 beside us too, as d3d11.dll.
+with_trevan11() { cp "$bin/Trevan11.dll" "$dir/d3d11.dll"; }
+
+setup system
+expect_ok host9.exe system
+no_logs
+
+setup system-named '{"Cloud":{"Mode":"SYSTEM","Vessor":{"D3D9":"cloud9.dll"}}}'
+expect_ok host9.exe system
+no_logs
+
+setup zorva '{"Cloud":{"Mode":"zorva","Vessor":{"D3D9":"cloud9.dll"}}}'
+expect_ok host9.exe zorva
+no_logs
+
+setup cloud '{"Cloud":{"Mode":"Cloud","Vessor":{"D3D9":"cloud9.dll"}}}'
+expect_ok host9.exe cloud
+no_logs
+
+# Local is System for Trevan9, while Trevan11 in the same process, reading
+# the same file, binds its cloud library.
+setup local '{"Cloud":{"Mode":"Local","Vessor":{"D3D11":"cloud11.dll","D3D9":"cloud9.dll"}}}'
+with_trevan11
+expect_ok host9.exe local
+no_logs
+
+setup missing-library '{"Cloud":{"Mode":"Cloud","Vessor":{"D3D9":"nowhere\\\\missing9.dll"}}}'
+boxed "Missing D3D9" 'nowhere\missing9.dll' 3 host9.exe cloud
+setup missing-entry '{"Cloud":{"Mode":"Cloud","Vessor":{"D3D9":"cloud9_partial.dll"}}}'
+boxed "Missing D3D9 entry point" "CloudD3DPERF_SetRegion" 3 host9.exe cloud
+
+# Logging: only the entry function's lines, CR LF, attach first and detach
+# last, a pair of thread lines for the host's thread.
+expected_log=$'DllMain: ProcessAttach\r\nDllMain: ThreadAttach\r\nDllMain: ThreadDetach\r\nDllMain: ProcessDetach\r\n'
+setup logging '{"Cloud":{"Mode":"Logging"}}'
+expect_ok host9.exe logging
+check_log "$expected_log"
+
+# The '<L' of the Direct3D 11 path puts Trevan9 into Logging mode too.
+setup override '{"Cloud":{"Mode":"Cloud","Vessor":{"D3D11":"<L","D3D9":"cloud9.dll"}}}'
+expect_ok host9.exe logging
+check_log "$expected_log"
+
+# Both libraries: two logs with the same process id.
+setup both-logging '{"Cloud":{"Mode":"Logging"}}'
+with_trevan11
+expect_ok host9.exe both-logging
+check_log "$expected_log"
+check_log "$expected_log" ZorvaD3D11
+
+test_end

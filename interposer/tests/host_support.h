@@ -1,0 +1,101 @@
+// What the test hosts of both libraries share: reporting, finding our
+// library and the system's, and reading where an export of ours leads.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "interposer/library.h"
+
+namespace zorva::testing {
+
+inline int g_failures = 0;
+
+inline void Check(bool ok, const char* what) {
+  if (ok) return;
+  std::printf("FAILED: %s\n", what);
+  ++g_failures;
+}
+
+/// Our library, as the file `fileName` beside the host. The system's has the
+/// same base name, so it is asked for by full path.
+inline HMODULE Interposer(const char* fileName) {
+  char path[MAX_PATH];
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::strcpy(std::strrchr(path, '\\') + 1, fileName);
+  return GetModuleHandleA(path);
+}
+
+/// The system library `fileName`, loaded by full path.
+inline HMODULE SystemLibrary(const char* fileName) {
+  char path[MAX_PATH];
+  GetSystemDirectoryA(path, MAX_PATH);
+  std::strcat(path, "\\");
+  std::strcat(path, fileName);
+  return LoadLibraryA(path);
+}
+
+template <typename Fn>
+Fn Entry(HMODULE module, const char* name) {
+  return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+/// A library's export names in slot order, from its own record.
+inline std::vector<const char*> ExportNames(const LibraryDescription& library) {
+  std::vector<const char*> names;
+  for (size_t i = 0; i < library.entryCount; ++i) names.push_back(library.entries[i].name);
+  return names;
+}
+
+/// Where a thunk of ours leads: each begins with "mov rax, [rip + d]", the
+/// load of its table slot, which is read here. Any other code is a failure,
+/// never an "empty" slot: the checks that read slots through this would
+/// otherwise pass without reading anything.
+inline void* ThunkTarget(const void* thunk, const char* what) {
+  auto* code = static_cast<const unsigned char*>(thunk);
+  if (!code || code[0] != 0x48 || code[1] != 0x8B || code[2] != 0x05) {
+    std::printf("FAILED: %s does not start with the load of its slot\n", what);
+    ++g_failures;
+    return reinterpret_cast<void*>(-1);  // matches no address a check expects
+  }
+  int32_t displacement;
+  std::memcpy(&displacement, code + 3, 4);
+  return *reinterpret_cast<void* const*>(code + 7 + displacement);
+}
+
+/// Where export `name` of `module` leads: the content of its table slot.
+inline void* SlotTarget(HMODULE module, const char* name) {
+  return ThunkTarget(reinterpret_cast<const void*>(GetProcAddress(module, name)), name);
+}
+
+/// True when `address` lies in `module`'s image.
+inline bool InModule(const void* address, HMODULE module) {
+  HMODULE owner = nullptr;
+  return GetModuleHandleExA(
+             GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+             static_cast<const char*>(address), &owner) &&
+         owner == module;
+}
+
+/// Export ordinals 1 to N are `names`, in that order, and there is no N + 1.
+inline void CheckOrdinals(HMODULE module, const std::vector<const char*>& names) {
+  for (size_t i = 0; i < names.size(); ++i) {
+    FARPROC byName = GetProcAddress(module, names[i]);
+    Check(byName && byName == GetProcAddress(module, MAKEINTRESOURCEA(i + 1)), names[i]);
+  }
+  Check(GetProcAddress(module, MAKEINTRESOURCEA(names.size() + 1)) == nullptr,
+        "no export past the last ordinal");
+}
+
+/// Scenario scaffolding: prints "ok NAME" and returns 0 when no check failed.
+inline int Verdict(const char* scenario) {
+  if (g_failures) return 1;
+  std::printf("ok %s\n", scenario);
+  return 0;
+}
+
+}  // namespace zorva::testing

@@ -1,0 +1,96 @@
+# Shared by the libraries' Wine tests; source it after cmake/script-test.sh
+# and set, before the first case:
+#   bin        the folder of the Windows build's programs
+#   runner     an array: the command that runs a Windows program (Wine)
+#   library    our library's file in $bin, e.g. Trevan11.dll
+#   as_name    the name a game loads it by, e.g. d3d11.dll
+#   log_prefix the log's name before the process id, e.g. ZorvaD3D11
+#   fixtures   an array: files of $bin that every case folder gets
+#
+#   setup NAME [SETTINGS]   a fresh folder for one case; cd into it
+#   host PROGRAM ARGS...    runs a program of the case folder; sets out, rc
+#   expect_ok HOST SCENARIO the host says "ok SCENARIO" and exits 0
+#   no_logs                 no log of either library in the case folder
+#   log_of [PREFIX]         the log's name from the pid the host printed
+#   check_log EXPECTED [PREFIX]   the log's exact bytes
+#   boxed CAPTION TEXT CODE HOST ARGS...   one box, dismissed; exit CODE
+#   check_exports NAME...   exactly these exports, in ordinal order from 1,
+#                           and only system libraries imported
+export WINEDLLOVERRIDES="d3d11,d3d9=n,b"
+
+setup() {
+  case=$1
+  dir=$work/$case
+  mkdir -p "$dir"
+  local file
+  for file in "${fixtures[@]}"; do cp "$bin/$file" "$dir/"; done
+  cp "$bin/$library" "$dir/$as_name"
+  [[ -n ${2:-} ]] && printf '%s' "$2" >"$dir/CloudProperties.json"
+  cd "$dir" || exit 1
+}
+
+host() {
+  local program=$1
+  shift
+  out=$(timeout 120 "${runner[@]}" "$dir/$program" "$@" 2>&1 | tr -d '\r')
+  rc=${PIPESTATUS[0]}
+}
+
+expect_ok() {
+  host "$1" "$2"
+  [[ $rc == 0 && $out == *"ok $2"* ]] || fail "$1 $2: exit $rc: $out"
+}
+
+no_logs() {
+  local logs
+  logs=$(ls "$dir" | grep -c '^Zorva.*\.log$')
+  [[ $logs == 0 ]] || fail "a log was written"
+}
+
+log_of() {
+  local pid
+  pid=$(sed -n 's/^pid //p' <<<"$out")
+  printf '%s_%05d.log' "${1:-$log_prefix}" "$pid"
+}
+
+check_log() {
+  local name
+  name=$(log_of "${2:-$log_prefix}")
+  if [[ ! -f $dir/$name ]]; then
+    fail "no $name"
+    return
+  fi
+  local bytes
+  bytes=$(cat "$dir/$name"; printf x)
+  [[ ${bytes%x} == "$1" ]] || fail "$name bytes differ: $(od -c "$dir/$name" | head -20)"
+}
+
+# The box is read and dismissed as a user would, by the helper beside the
+# host; the host's own code never runs.
+boxed() {
+  local caption=$1 text=$2 code=$3
+  shift 3
+  timeout 120 "${runner[@]}" "$bin/box_helper.exe" "$caption" 60 >"$dir/box.txt" 2>&1 &
+  local helper=$!
+  host "$@"
+  wait "$helper"
+  local box
+  box=$(tr -d '\r' <"$dir/box.txt")
+  [[ $rc == "$code" ]] || fail "exit code $rc, expected $code: $out"
+  [[ $box == "box text: $text" ]] || fail "box: $box"
+  [[ $out != *"ok "* ]] || fail "the host ran"
+}
+
+check_exports() {
+  case=exports
+  local objdump expected=() i=0 name exports imports
+  objdump=$(command -v x86_64-w64-mingw32-objdump)
+  for name in "$@"; do expected+=("$i $name"); i=$((i + 1)); done
+  exports=$("$objdump" -p "$bin/$library" | sed -n '/Ordinal\/Name Pointer/,/^$/p' |
+    sed -n 's/^\s*\[\s*\([0-9]*\)\] \(.*\)/\1 \2/p')
+  [[ $exports == "$(printf '%s\n' "${expected[@]}")" ]] || fail "exports: $exports"
+  imports=$("$objdump" -p "$bin/$library" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' |
+    sort | tr '\n' ' ')
+  [[ $imports == "kernel32.dll msvcrt.dll ole32.dll pdh.dll user32.dll " ]] ||
+    fail "imports: $imports"
+}
