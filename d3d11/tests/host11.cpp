@@ -262,6 +262,8 @@ void LogIsLocked() {
   Check(code == 3, "another process cannot open the log");
 }
 
+int g_killCount = 10;
+
 // Makes `count` traced calls, then dies without any clean-up.
 void Kill(int count) {
   std::printf("pid %lu\n", static_cast<unsigned long>(GetCurrentProcessId()));
@@ -275,27 +277,22 @@ void Kill(int count) {
 
 int main(int argc, char** argv) {
   const std::string scenario = argc > 1 ? argv[1] : "";
+  if (scenario == "kill" && argc > 2) g_killCount = std::atoi(argv[2]);
   if (scenario == "tryopen") {
     std::FILE* file = std::fopen(argv[2], "r");
     if (file) std::fclose(file);
     return file ? 0 : 3;
   }
-  if (scenario == "system") {
-    System();
-    Ordinals();
-  } else if (scenario == "zorva") {
-    Zorva();
-  } else if (scenario == "cloud") {
-    Cloud();
-  } else if (scenario == "logging") {
-    Logging();
-  } else if (scenario == "locked") {
-    LogIsLocked();
-  } else if (scenario == "kill") {
-    Kill(argc > 2 ? std::atoi(argv[2]) : 10);
-  } else {
-    std::printf("usage: host11 system|zorva|cloud|logging|locked|kill N\n");
-    return 2;
-  }
-  return Verdict(scenario.c_str());
+  return RunScenario(argc, argv,
+                     {{"system",
+                       [] {
+                         System();
+                         Ordinals();
+                       }},
+                      {"zorva", Zorva},
+                      {"cloud", Cloud},
+                      {"logging", Logging},
+                      {"locked", LogIsLocked},
+                      // kill N
+                      {"kill", [] { Kill(g_killCount); }}});
 }

@@ -40,8 +40,8 @@ struct Frame {
   HRESULT device, clear, present;
   ULONG deviceRefs, d3dRefs;
   bool operator==(const Frame& o) const {
-    return created == o.created && device == o.device && clear == o.clear &&
-           present == o.present && deviceRefs == o.deviceRefs && d3dRefs == o.d3dRefs;
+    return created == o.created && device == o.device && clear == o.clear && present == o.present &&
+           deviceRefs == o.deviceRefs && d3dRefs == o.d3dRefs;
   }
 };
 
@@ -91,10 +91,12 @@ struct Answers {
 Answers CallTheRest(HMODULE module, const std::string& prefix = "") {
   Answers a{};
   IDirect3D9Ex* ex = nullptr;
-  a.createEx = Named<Direct3DCreate9ExFn>(module, prefix, "Direct3DCreate9Ex")(D3D_SDK_VERSION, &ex);
+  a.createEx =
+      Named<Direct3DCreate9ExFn>(module, prefix, "Direct3DCreate9Ex")(D3D_SDK_VERSION, &ex);
   a.exRefs = ex ? ex->Release() : 12345;
   Named<DebugSetMuteFn>(module, prefix, "DebugSetMute")();
-  a.validator = Named<Direct3DShaderValidatorCreate9Fn>(module, prefix, "Direct3DShaderValidatorCreate9")();
+  a.validator =
+      Named<Direct3DShaderValidatorCreate9Fn>(module, prefix, "Direct3DShaderValidatorCreate9")();
   a.begin = Named<BeginEventFn>(module, prefix, "D3DPERF_BeginEvent")(0xFF00FF00, L"event");
   a.end = Named<EndEventFn>(module, prefix, "D3DPERF_EndEvent")();
   a.status = Named<GetStatusFn>(module, prefix, "D3DPERF_GetStatus")();
@@ -118,11 +120,11 @@ void SlotsArePlatform() {
 // goes exactly as it goes without us.
 void System() {
   SlotsArePlatform();
-  CheckOrdinals(Interposer(),
-                {"D3DPERF_BeginEvent", "D3DPERF_EndEvent", "D3DPERF_GetStatus",
-                 "D3DPERF_QueryRepeatFrame", "D3DPERF_SetMarker", "D3DPERF_SetOptions",
-                 "D3DPERF_SetRegion", "DebugSetMute", "Direct3DCreate9", "Direct3DCreate9Ex",
-                 "Direct3DShaderValidatorCreate9"});
+  CheckOrdinals(
+      Interposer(),
+      {"D3DPERF_BeginEvent", "D3DPERF_EndEvent", "D3DPERF_GetStatus", "D3DPERF_QueryRepeatFrame",
+       "D3DPERF_SetMarker", "D3DPERF_SetOptions", "D3DPERF_SetRegion", "DebugSetMute",
+       "Direct3DCreate9", "Direct3DCreate9Ex", "Direct3DShaderValidatorCreate9"});
   HWND window = Window();
   // Through the host's own import of Direct3DCreate9, then the platform's.
   const Frame viaUs = RenderFrame(&Direct3DCreate9, window);
@@ -141,8 +143,7 @@ void Zorva() {
         "Direct3DCreate9 gives no object");
   auto* untouched = reinterpret_cast<IDirect3D9Ex*>(0x1234);
   IDirect3D9Ex* ex = untouched;
-  Check(Ours<Direct3DCreate9ExFn>("Direct3DCreate9Ex")(D3D_SDK_VERSION, &ex) ==
-            D3DERR_NOTAVAILABLE,
+  Check(Ours<Direct3DCreate9ExFn>("Direct3DCreate9Ex")(D3D_SDK_VERSION, &ex) == D3DERR_NOTAVAILABLE,
         "Direct3DCreate9Ex answers D3DERR_NOTAVAILABLE");
   Check(ex == untouched, "Direct3DCreate9Ex leaves its out-pointer alone");
   Ours<DebugSetMuteFn>("DebugSetMute")();
@@ -165,7 +166,8 @@ void Cloud() {
   HMODULE cloud = GetModuleHandleA("cloud9.dll");
   Check(cloud != nullptr, "the cloud library is loaded");
   if (!cloud) return;
-  const auto* record = reinterpret_cast<const CloudRecord*>(GetProcAddress(cloud, "CloudRecorded9"));
+  const auto* record =
+      reinterpret_cast<const CloudRecord*>(GetProcAddress(cloud, "CloudRecorded9"));
   for (const char* name : kExports) Check(InModule(SlotTarget(name), cloud), name);
 
   IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
@@ -242,23 +244,15 @@ void BothLogging() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string scenario = argc > 1 ? argv[1] : "";
-  if (scenario == "system") {
-    System();
-  } else if (scenario == "zorva") {
-    Zorva();
-  } else if (scenario == "cloud") {
-    Cloud();
-  } else if (scenario == "logging") {
-    Logging();
-    StartAndEndAThread();
-  } else if (scenario == "local") {
-    Local();
-  } else if (scenario == "both-logging") {
-    BothLogging();
-  } else {
-    std::printf("usage: host9 system|zorva|cloud|logging|local|both-logging\n");
-    return 2;
-  }
-  return Verdict(scenario.c_str());
+  return RunScenario(argc, argv,
+                     {{"system", System},
+                      {"zorva", Zorva},
+                      {"cloud", Cloud},
+                      {"logging",
+                       [] {
+                         Logging();
+                         StartAndEndAThread();
+                       }},
+                      {"local", Local},
+                      {"both-logging", BothLogging}});
 }

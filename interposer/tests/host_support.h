@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "interposer/library.h"
@@ -91,11 +92,26 @@ inline void CheckOrdinals(HMODULE module, const std::vector<const char*>& names)
         "no export past the last ordinal");
 }
 
-/// Scenario scaffolding: prints "ok NAME" and returns 0 when no check failed.
-inline int Verdict(const char* scenario) {
-  if (g_failures) return 1;
-  std::printf("ok %s\n", scenario);
-  return 0;
+struct Scenario {
+  const char* name;
+  void (*run)();
+};
+
+/// Runs the scenario that the first argument names; then prints "ok NAME"
+/// and gives 0 when no check failed, 1 when one did, 2 for an unknown name.
+inline int RunScenario(int argc, char** argv, std::initializer_list<Scenario> scenarios) {
+  const char* wanted = argc > 1 ? argv[1] : "";
+  for (const Scenario& scenario : scenarios) {
+    if (std::strcmp(scenario.name, wanted) != 0) continue;
+    scenario.run();
+    if (g_failures) return 1;
+    std::printf("ok %s\n", wanted);
+    return 0;
+  }
+  std::printf("usage: %s SCENARIO, one of:", argv[0]);
+  for (const Scenario& scenario : scenarios) std::printf(" %s", scenario.name);
+  std::printf("\n");
+  return 2;
 }
 
 }  // namespace zorva::testing
