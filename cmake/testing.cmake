@@ -28,3 +28,35 @@ function(zorva_add_test name)
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine)
   endif()
 endfunction()
+
+# zorva_add_sample_test(NAME TARGET): runs a sample host under Wine, without
+# any interposer, and passes when it exits 0 with "done" as its last line.
+# Both count, and CTest checks only one of them (PASS_REGULAR_EXPRESSION
+# alone ignores the exit code), so a short shell check asks for both. The
+# output is printed either way; Windows text-mode output ends its lines
+# with CR. No semicolons in the script: CTest would split the argument at
+# them.
+function(zorva_add_sample_test name target)
+  if(NOT CMAKE_CROSSCOMPILING)
+    return()
+  endif()
+  set(check [=[
+out=$("$@")
+rc=$?
+printf '%s\n' "$out"
+last=$(printf '%s\n' "$out" | tr -d '\r' | tail -n 1)
+if [[ $rc -ne 0 ]]
+then
+  echo "exit code $rc, expected 0"
+  exit 1
+fi
+if [[ $last != done ]]
+then
+  echo 'last line is not "done"'
+  exit 1
+fi
+]=])
+  add_test(NAME ${name}
+    COMMAND bash -c ${check} ${name} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${target}>)
+  set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 120)
+endfunction()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main job: installs what is missing, builds both presets, then runs the
-# Direct3D 11 sample under Wine with Trevan11 in front of it as d3d11.dll, in
-# Logging mode, and prints the log it wrote.
+# Direct3D 11 and the Direct3D 9 sample under Wine with Trevan11 and Trevan9
+# in front of them as d3d11.dll and d3d9.dll, in Logging mode, and prints
+# the logs they wrote.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,18 +14,30 @@ done
 
 demo=$PWD/build/demo
 rm -rf "$demo"
-mkdir -p "$demo/game"
-cp build/mingw/bin/d3d11_sample.exe "$demo/game/"
-cp build/mingw/bin/Trevan11.dll "$demo/game/d3d11.dll"
-printf '{\n\t"Cloud": {\n\t\t"Mode": "Logging"\n\t}\n}\n' >"$demo/game/CloudProperties.json"
-
 wine_run=$PWD/cmake/wine-run.sh
 trap '"$wine_run" "$demo/wine" teardown' EXIT
+mkdir -p "$demo"
 "$wine_run" "$demo/wine" setup >/dev/null
-echo "Running the Direct3D 11 sample with Trevan11 as its d3d11.dll (Logging mode):"
-(cd "$demo/game" && WINEDLLOVERRIDES="d3d11=n,b" "$wine_run" "$demo/wine" exec "$demo/game/d3d11_sample.exe" 2>/dev/null | tr -d '\r' | sed 's/^/  /')
-for log in "$demo"/game/ZorvaD3D11_*.log; do
+
+# run_sample API SAMPLE LIBRARY: one game folder with the sample, our
+# library under the name the sample loads, and settings for Logging mode.
+run_sample() {
+  local api=$1 sample=$2 library=$3 game=$demo/$1
+  mkdir -p "$game"
+  cp "build/mingw/bin/$sample" "$game/"
+  cp "build/mingw/bin/$library" "$game/$api.dll"
+  printf '{\n\t"Cloud": {\n\t\t"Mode": "Logging"\n\t}\n}\n' >"$game/CloudProperties.json"
+  echo "Running the ${api^^} sample with ${library%.dll} as its $api.dll (Logging mode):"
+  (cd "$game" && WINEDLLOVERRIDES="$api=n,b" "$wine_run" "$demo/wine" exec "$game/$sample" \
+    2>/dev/null | tr -d '\r' | sed 's/^/  /')
+  local log
+  for log in "$game"/Zorva*.log; do
+    echo
+    echo "$(basename "$log"):"
+    tr -d '\r' <"$log" | sed 's/^/  /'
+  done
   echo
-  echo "$(basename "$log"):"
-  tr -d '\r' <"$log" | sed 's/^/  /'
-done
+}
+
+run_sample d3d11 d3d11_sample.exe Trevan11.dll
+run_sample d3d9 d3d9_sample.exe Trevan9.dll
