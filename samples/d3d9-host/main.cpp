@@ -73,8 +73,8 @@ int run(HWND window) {
   // One triangle's positions.
   const float vertices[] = {0.0f, 0.5f, 0.0f, 0.5f, -0.5f, 0.0f, -0.5f, -0.5f, 0.0f};
   Owned<IDirect3DVertexBuffer9> vertexBuffer;
-  hr = device->CreateVertexBuffer(sizeof vertices, D3DUSAGE_WRITEONLY, D3DFVF_XYZ,
-                                  D3DPOOL_MANAGED, &vertexBuffer.p, nullptr);
+  hr = device->CreateVertexBuffer(sizeof vertices, D3DUSAGE_WRITEONLY, D3DFVF_XYZ, D3DPOOL_MANAGED,
+                                  &vertexBuffer.p, nullptr);
   if (failed(hr, "CreateVertexBuffer")) return 1;
   void* mapped = nullptr;
   if (failed(vertexBuffer->Lock(0, 0, &mapped, 0), "IDirect3DVertexBuffer9::Lock")) return 1;
@@ -91,7 +91,8 @@ int run(HWND window) {
   if (failed(texture->LockRect(0, &rect, nullptr, 0), "IDirect3DTexture9::LockRect")) return 1;
   for (UINT y = 0; y < kTextureSize; ++y) {
     auto* row = reinterpret_cast<uint32_t*>(static_cast<char*>(rect.pBits) + y * rect.Pitch);
-    for (UINT x = 0; x < kTextureSize; ++x) row[x] = ((x / 8 + y / 8) % 2) ? 0xFFFFFFFFu : 0xFF000000u;
+    for (UINT x = 0; x < kTextureSize; ++x)
+      row[x] = ((x / 8 + y / 8) % 2) ? 0xFFFFFFFFu : 0xFF000000u;
   }
   texture->UnlockRect(0);
   std::printf("created 64x64 texture\n");
