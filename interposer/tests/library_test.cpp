@@ -53,15 +53,20 @@ TEST(LibraryDescription, EntriesInSlotOrder) {
             (std::vector<std::string>{"D3D11CreateDevice", "D3D11CreateDeviceAndSwapChain",
                                       "D3D11CoreCreateLayeredDevice",
                                       "D3D11CoreGetLayeredDeviceSize", "D3D11CoreRegisterLayers"}));
-  EXPECT_EQ(Names(kTrevan11, true),
-            (std::vector<std::string>{"CloudD3D11CreateDevice",
-                                      "CloudD3D11CreateDeviceAndSwapChain", "(system)", "(system)",
-                                      "(system)"}));
-  const std::vector<std::string> d3d9 = {
-      "Direct3DCreate9",    "Direct3DCreate9Ex",        "DebugSetMute",
-      "Direct3DShaderValidatorCreate9", "D3DPERF_BeginEvent",       "D3DPERF_EndEvent",
-      "D3DPERF_GetStatus",  "D3DPERF_SetOptions",       "D3DPERF_QueryRepeatFrame",
-      "D3DPERF_SetMarker",  "D3DPERF_SetRegion"};
+  EXPECT_EQ(Names(kTrevan11, true), (std::vector<std::string>{"CloudD3D11CreateDevice",
+                                                              "CloudD3D11CreateDeviceAndSwapChain",
+                                                              "(system)", "(system)", "(system)"}));
+  const std::vector<std::string> d3d9 = {"Direct3DCreate9",
+                                         "Direct3DCreate9Ex",
+                                         "DebugSetMute",
+                                         "Direct3DShaderValidatorCreate9",
+                                         "D3DPERF_BeginEvent",
+                                         "D3DPERF_EndEvent",
+                                         "D3DPERF_GetStatus",
+                                         "D3DPERF_SetOptions",
+                                         "D3DPERF_QueryRepeatFrame",
+                                         "D3DPERF_SetMarker",
+                                         "D3DPERF_SetRegion"};
   EXPECT_EQ(Names(kTrevan9, false), d3d9);
   std::vector<std::string> cloud9;
   for (const std::string& name : d3d9) cloud9.push_back("Cloud" + name);
