@@ -1,46 +1,15 @@
 #include "inspect.h"
 
-#include <filesystem>
 #include <memory>
 
 #include "d3d11/description.h"
 #include "d3d9/description.h"
 #include "json/json.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
+#include "pe_image.h"
+#include "strict_json.h"
 
 namespace zorva::inspector {
 namespace {
-
-namespace fs = std::filesystem;
-
-bool isAbsolute(const std::string& path) {
-  if (path.size() >= 2 && path[1] == ':') return true;  // drive letter
-  return !path.empty() && (path[0] == '/' || path[0] == '\\');
-}
-
-bool isFile(const std::string& path) {
-  std::error_code error;
-  return fs::is_regular_file(fs::path(path), error);
-}
-
-// Whether the platform loader can be expected to find the library. An
-// absolute path must name a file; a relative one is looked for where the
-// loader looks first (the host's folder, the current directory) and, on
-// Windows, along the platform's own search path.
-bool libraryFileFound(const std::string& path, const std::string& exeDir) {
-  if (path.empty()) return false;
-  if (isAbsolute(path)) return isFile(path);
-  if (isFile(exeDir + path) || isFile(path)) return true;
-#ifdef _WIN32
-  char found[MAX_PATH];
-  return SearchPathA(nullptr, path.c_str(), nullptr, MAX_PATH, found, nullptr) != 0;
-#else
-  return false;
-#endif
-}
 
 const char* sourceText(SettingsSource source) {
   switch (source) {
@@ -65,8 +34,8 @@ std::string reasonText(const Inspection& in) {
   return "";
 }
 
-LibraryPlan planFor(const LibraryDescription& library, const Settings& settings) {
-  LibraryPlan plan{&library, library.backendFor(settings.mode), {}, {}, false, false};
+LibraryPlan planFor(const LibraryDescription& library, const Settings& settings, uint16_t machine) {
+  LibraryPlan plan{&library, library.backendFor(settings.mode), {}, {}, {}, false};
   const std::string system = std::string("the system ") + library.systemLibrary;
   switch (plan.backend) {
     case Backend::Platform: plan.action = "passes every call straight through to " + system; break;
@@ -77,8 +46,8 @@ LibraryPlan planFor(const LibraryDescription& library, const Settings& settings)
       break;
     case Backend::CloudLibrary:
       plan.cloudLibrary = library.cloudLibraryPath(settings);
-      plan.cloudLibraryFound = libraryFileFound(plan.cloudLibrary, settings.exeDir);
-      plan.stopsTheGame = !plan.cloudLibraryFound;
+      plan.cloudCheck = CheckCloudLibrary(library, plan.cloudLibrary, settings.exeDir, machine);
+      plan.stopsTheGame = plan.cloudCheck.status != CloudCheck::Ready;
       plan.action = std::string("sends ") + library.cloudSummary + " to the cloud library \"" +
                     plan.cloudLibrary + "\"";
       break;
@@ -87,6 +56,21 @@ LibraryPlan planFor(const LibraryDescription& library, const Settings& settings)
       break;
   }
   return plan;
+}
+
+// After the library's sentence: found and usable, not found, or found but
+// not usable, and why.
+const char* foundText(CloudCheck check) {
+  switch (check) {
+    case CloudCheck::NotFound: return " (NOT FOUND)";
+    case CloudCheck::Unreadable: return " (found, CANNOT BE READ)";
+    case CloudCheck::NotImage: return " (found, NOT A PE IMAGE)";
+    case CloudCheck::NotDll: return " (found, NOT A DLL)";
+    case CloudCheck::WrongMachine: return " (found, WRONG MACHINE)";
+    case CloudCheck::MissingEntries: return " (found, MISSING ENTRIES)";
+    case CloudCheck::Ready: return " (found)";
+  }
+  return "";
 }
 
 void collectWarnings(Inspection& in) {
@@ -128,9 +112,40 @@ void collectWarnings(Inspection& in) {
     if (plan.cloudLibrary.empty()) {
       warn(std::string(plan.library->name) + " needs \"" + plan.library->cloudPathKey +
            "\" in this mode, but it is empty: the game will stop with a message box");
-    } else if (!plan.cloudLibraryFound) {
-      warn(std::string(plan.library->name) + "'s cloud library \"" + plan.cloudLibrary +
-           "\" does not exist: the game will stop with a message box");
+      continue;
+    }
+    const CloudLibraryCheck& check = plan.cloudCheck;
+    const std::string subject =
+        std::string(plan.library->name) + "'s cloud library \"" + plan.cloudLibrary + "\"";
+    const std::string boxWithPath = ": the game will stop with a message box naming the path";
+    switch (check.status) {
+      case CloudCheck::NotFound:
+        warn(subject + " does not exist: the game will stop with a message box");
+        break;
+      case CloudCheck::Unreadable:
+        warn(subject + " cannot be read (or is over " + std::to_string(kMaxImageSize >> 20) +
+             " MiB), so it cannot be checked: counted as stopping the game");
+        break;
+      case CloudCheck::NotImage:
+        warn(subject + " is not a DLL (not a PE image)" + boxWithPath);
+        break;
+      case CloudCheck::NotDll:
+        warn(subject + " is not a DLL (a PE image without the DLL flag, such as a program)" +
+             boxWithPath);
+        break;
+      case CloudCheck::WrongMachine:
+        warn(subject + " is built for " + MachineName(check.machine) + ", but the game loads " +
+             MachineName(in.machine.machine) + " libraries" + boxWithPath);
+        break;
+      case CloudCheck::MissingEntries:
+        for (size_t i = 0; i < check.missingEntries.size(); ++i) {
+          const std::string& name = check.missingEntries[i];
+          warn(i == 0 ? subject + " lacks \"" + name +
+                            "\": the game will stop with a message box naming it"
+                      : subject + " also lacks \"" + name + "\" (the box names only the first)");
+        }
+        break;
+      case CloudCheck::Ready: break;
     }
   }
 }
@@ -149,8 +164,9 @@ Inspection Inspect(const HostFacts& facts, bool exeGiven) {
   in.facts = facts;
   in.exeGiven = exeGiven;
   in.settings = Settings(facts, &in.report);
+  in.machine = ExpectedMachine(facts.exePath);
   for (const LibraryDescription* library : {&d3d11::kTrevan11, &d3d9::kTrevan9}) {
-    in.libraries.push_back(planFor(*library, in.settings));
+    in.libraries.push_back(planFor(*library, in.settings, in.machine.machine));
   }
   collectWarnings(in);
   return in;
@@ -165,6 +181,10 @@ std::string RenderText(const Inspection& in) {
   line("Host executable:", in.facts.exePath
                                ? *in.facts.exePath + (in.exeGiven ? " (--exe)" : " (this tool)")
                                : "unknown");
+  line("Machine:",
+       MachineName(in.machine.machine) +
+           (in.machine.fromHost ? " (the host executable's)"
+                                : " (assumed: the host executable cannot be read as a PE image)"));
   if (r.source == SettingsSource::None) {
     line("Settings file:", "none");
   } else {
@@ -180,8 +200,7 @@ std::string RenderText(const Inspection& in) {
   line("D3D9 library:", "\"" + in.settings.d3d9Path + "\"");
   for (const LibraryPlan& plan : in.libraries) {
     std::string text = plan.action;
-    if (plan.backend == Backend::CloudLibrary)
-      text += plan.cloudLibraryFound ? " (found)" : " (NOT FOUND)";
+    if (plan.backend == Backend::CloudLibrary) text += foundText(plan.cloudCheck.status);
     line(std::string(plan.library->name) + ":", text);
   }
   for (const std::string& warning : in.warnings) out += "warning: " + warning + "\n";
@@ -208,6 +227,8 @@ std::string RenderJson(const Inspection& in) {
   };
   if (in.facts.exePath) text("host/exePath", *in.facts.exePath);
   flag("host/fromOption", in.exeGiven);
+  text("host/machine", MachineName(in.machine.machine));
+  flag("host/machineFromHost", in.machine.fromHost);
   text("host/exeDir", in.settings.exeDir);
   text("settingsFile/source", r.source == SettingsSource::Environment  ? "ZORVA_CONFIG"
                               : r.source == SettingsSource::BesideHost ? "beside host"
@@ -229,7 +250,15 @@ std::string RenderJson(const Inspection& in) {
     text((base + "action").c_str(), plan.action);
     if (plan.backend == Backend::CloudLibrary) {
       text((base + "cloudLibrary").c_str(), plan.cloudLibrary);
-      flag((base + "cloudLibraryFound").c_str(), plan.cloudLibraryFound);
+      const CloudLibraryCheck& check = plan.cloudCheck;
+      flag((base + "cloudLibraryFound").c_str(), check.found());
+      text((base + "cloudLibraryFile").c_str(), check.file);
+      text((base + "cloudLibraryCheck").c_str(), CheckText(check.status));
+      text((base + "machine").c_str(), check.machineKnown() ? MachineName(check.machine) : "");
+      auto* missing = new json::Array();
+      for (const std::string& name : check.missingEntries)
+        missing->elements.push_back(new json::String(name));
+      root.set((base + "missingEntries").c_str(), missing);
     }
     flag((base + "stopsTheGame").c_str(), plan.stopsTheGame);
   }
@@ -238,7 +267,7 @@ std::string RenderJson(const Inspection& in) {
     warnings->elements.push_back(new json::String(warning));
   root.set("warnings", warnings);
   number("exitStatus", in.exitStatus());
-  return root.toString(false, 0) + "\n";
+  return StrictJson(root) + "\n";
 }
 
 }  // namespace zorva::inspector

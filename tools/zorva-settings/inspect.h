@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cloud_library.h"
 #include "interposer/library.h"
 #include "settings/settings.h"
 
@@ -13,15 +14,16 @@ namespace zorva::inspector {
 struct LibraryPlan {
   const LibraryDescription* library;
   Backend backend;
-  std::string action;        // one sentence for an operator
-  std::string cloudLibrary;  // the path it loads, when it loads one
-  bool cloudLibraryFound = false;
-  bool stopsTheGame = false;  // its cloud library cannot be bound: message box, exit
+  std::string action;            // one sentence for an operator
+  std::string cloudLibrary;      // the path it loads, when it loads one
+  CloudLibraryCheck cloudCheck;  // in a cloud mode: found, read and checked
+  bool stopsTheGame = false;     // its cloud library cannot be bound: message box, exit
 };
 
 struct Inspection {
   HostFacts facts;
   bool exeGiven = false;  // --exe, rather than the tool's own location
+  HostMachine machine{};  // what the cloud libraries must be built for
   SettingsReport report;
   Settings settings{HostFacts{}};
   std::vector<LibraryPlan> libraries;

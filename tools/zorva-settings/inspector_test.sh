@@ -1,34 +1,94 @@
 #!/usr/bin/env bash
-# Drives zorva-settings on a few settings files and checks what it says and
-# its exit status.
+# Drives zorva-settings on a few settings files and cloud libraries and
+# checks what it says and its exit status.
 #
-#   inspector_test.sh TOOL [RUNNER...]     RUNNER runs a Windows program (Wine)
+#   inspector_test.sh TOOL FIXTURES [RUNNER...]
+#
+# FIXTURES holds the DLLs and programs built for the purpose; RUNNER runs a
+# Windows program (Wine).
 source "$(dirname "$0")/../../cmake/script-test.sh"
 tool=$1
-shift
+fixtures=$2
+shift 2
 runner=("$@")
 test_begin inspector_test
-mkdir -p "$work/game" "$work/cfg"
+mkdir -p "$work/game" "$work/game32" "$work/cfg"
 cd "$work"
 
-# expect NAME STATUS [ARGS...] -- LINE...: runs the tool on game/game.exe and
-# checks the exit status and that each LINE occurs (as a fixed substring).
+# Strict JSON (RFC 8259) in strict UTF-8, then each Python expression over
+# the document d must hold.
+cat >json_check.py <<'EOF'
+import json, sys
+
+def reject(constant):
+    raise ValueError("not JSON: " + constant)
+
+path, *expressions = sys.argv[1:]
+try:
+    d = json.loads(open(path, "rb").read().decode("utf-8"), parse_constant=reject)
+except ValueError as error:
+    sys.exit("not strict JSON: %s" % error)
+failed = []
+for expression in expressions:
+    try:
+        holds = eval(expression, {"d": d})
+    except Exception as error:
+        holds = False
+        expression += " (%r)" % error
+    if not holds:
+        failed.append(expression)
+if failed:
+    sys.exit("does not hold: " + "; ".join(failed))
+EOF
+
+# expect NAME STATUS [ARGS...] -- CHECK...: runs the tool on $game/game.exe
+# (game/game.exe unless $game names another folder) and checks the exit
+# status and each CHECK: a LINE must occur in the output (as a fixed
+# substring), a !LINE must not. With --json the output must be strict JSON
+# and each =EXPR, a Python expression over the document d, must hold.
 expect() {
-  local status=$2 args=() line before=$failures
+  local status=$2 args=() check before=$failures json=0 exprs=() verdict
   case=$1
   shift 2
-  while (($#)) && [[ $1 != -- ]]; do args+=("$1"); shift; done
-  shift
-  out=$("${runner[@]}" "$tool" --exe "$work/game/game.exe" "${args[@]}" 2>&1 | tr -d '\r')
-  local rc=${PIPESTATUS[0]}
-  [[ $rc == "$status" ]] || fail "exit status $rc, expected $status"
-  for line in "$@"; do
-    grep -qF -- "$line" <<<"$out" || fail "no '$line'"
+  while (($#)) && [[ $1 != -- ]]; do
+    [[ $1 == --json ]] && json=1
+    args+=("$1")
+    shift
   done
+  shift
+  "${runner[@]}" "$tool" --exe "$work/${game:-game}/game.exe" "${args[@]}" >stdout 2>stderr
+  local rc=$?
+  out=$(cat stdout stderr | tr -d '\r')
+  [[ $rc == "$status" ]] || fail "exit status $rc, expected $status"
+  for check in "$@"; do
+    case $check in
+      =*) exprs+=("${check:1}") ;;
+      '!'*) grep -qF -- "${check:1}" <<<"$out" && fail "unexpected '${check:1}'" ;;
+      *) grep -qF -- "$check" <<<"$out" || fail "no '$check'" ;;
+    esac
+  done
+  if ((json)); then
+    verdict=$(python3 json_check.py stdout "${exprs[@]}" 2>&1) || fail "$verdict"
+  elif ((${#exprs[@]})); then
+    fail "JSON checks without --json"
+  fi
   ((failures == before)) || sed 's/^/    /' <<<"$out"
 }
 
-settings() { printf '%s' "$1" >game/CloudProperties.json; }
+settings() { printf '%s' "$1" >"${game:-game}/CloudProperties.json"; }
+# cloud FILE11 FILE9: Cloud mode with these two cloud library paths.
+cloud() { settings "{\"Cloud\":{\"Mode\":\"Cloud\",\"Vessor\":{\"D3D11\":\"$1\",\"D3D9\":\"$2\"}}}"; }
+
+for file in good11.dll good9.dll partial9.dll partial11.dll good11_x86.dll program64.exe; do
+  cp "$fixtures/$file" game/ || fail "fixture $file is missing"
+done
+cp game/good11.dll game/v11.dll
+cp game/good9.dll game/v9.dll
+: >game/empty.dll
+printf 'MZ is not enough to make a DLL\n' >game/text.dll
+truncate -s 257M game/huge.dll
+cp "$fixtures/game32.exe" game32/game.exe || fail "fixture game32.exe is missing"
+cp game/good11.dll game/good11_x86.dll game32/
 
 unset ZORVA_CONFIG
 expect "no file" 0 -- "(beside the host executable)" "cannot be opened" "Mode:            System (0)" \
@@ -41,9 +101,10 @@ expect "logging" 0 -- "opened and parsed" 'Mode:            Logging (1): "Cloud/
   "Trevan11:        traces calls into ZorvaD3D11_%05d.log" \
   "Trevan9:         logs its attach and detach into ZorvaD3D9_%05d.log"
 
-touch game/v11.dll game/v9.dll
 settings '{"Cloud":{"Mode":"Cloud","Vessor":{"D3D11":"v11.dll","D3D9":"v9.dll"}}}'
-expect "cloud, both found" 0 -- 'cloud library "v11.dll" (found)' 'cloud library "v9.dll" (found)'
+expect "cloud, both found" 0 -- 'cloud library "v11.dll" (found)' 'cloud library "v9.dll" (found)' \
+  "Machine:         x86-64 (assumed: the host executable cannot be read as a PE image)" \
+  "!warning:"
 
 settings '{"Cloud":{"Mode":"Cloud","Vessor":{"D3D11":"v11.dll","D3D9":"gone\\\\v9.dll"}}}'
 expect "cloud, one missing" 1 -- 'D3D9 library:    "gone\v9.dll"' \
@@ -81,19 +142,116 @@ ZORVA_CONFIG= expect "empty ZORVA_CONFIG" 0 -- "ZORVA_CONFIG is set but empty"
 
 settings '{"Cloud":{"Mode":"Cloud","Vessor":{"D3D9":"v9.dll"}}}'
 expect "json" 1 --json -- '"exitStatus": 1' '"name": "Cloud"' '"cloudLibraryFound": true' \
-  '"cloudLibrary": ""' '"source": "beside host"'
+  '"cloudLibrary": ""' '"source": "beside host"' \
+  '=d["libraries"]["Trevan9"]["cloudLibraryCheck"] == "ready"' \
+  '=d["libraries"]["Trevan11"]["cloudLibraryCheck"] == "not found"'
+
+# Found is not enough: each way a found file fails the game, in the report
+# and its exit status. The names follow the game's lookups in slot order.
+cloud partial11.dll partial9.dll
+expect "missing entries" 1 -- 'cloud library "partial9.dll" (found, MISSING ENTRIES)' \
+  "warning: Trevan9's cloud library \"partial9.dll\" lacks \"CloudD3DPERF_SetOptions\": the game will stop with a message box naming it" \
+  "warning: Trevan9's cloud library \"partial9.dll\" also lacks \"CloudD3DPERF_SetRegion\" (the box names only the first)" \
+  "warning: Trevan11's cloud library \"partial11.dll\" lacks \"CloudD3D11CreateDeviceAndSwapChain\"" \
+  "!also lacks \"CloudD3D11" "Result: a library would stop the game."
+expect "missing entries, JSON" 1 --json -- \
+  '=d["libraries"]["Trevan9"]["missingEntries"] == ["CloudD3DPERF_SetOptions", "CloudD3DPERF_SetRegion"]' \
+  '=d["libraries"]["Trevan9"]["cloudLibraryCheck"] == "missing entries"' \
+  '=d["libraries"]["Trevan11"]["missingEntries"] == ["CloudD3D11CreateDeviceAndSwapChain"]' \
+  '=d["libraries"]["Trevan9"]["machine"] == "x86-64"' \
+  '=d["libraries"]["Trevan9"]["stopsTheGame"] is True' '=d["exitStatus"] == 1'
+
+cloud good11_x86.dll program64.exe
+expect "wrong machine, not a DLL" 1 -- 'cloud library "good11_x86.dll" (found, WRONG MACHINE)' \
+  "warning: Trevan11's cloud library \"good11_x86.dll\" is built for x86, but the game loads x86-64 libraries: the game will stop with a message box naming the path" \
+  'cloud library "program64.exe" (found, NOT A DLL)' \
+  "warning: Trevan9's cloud library \"program64.exe\" is not a DLL (a PE image without the DLL flag, such as a program)" \
+  "!lacks"
+expect "wrong machine, not a DLL, JSON" 1 --json -- \
+  '=d["libraries"]["Trevan11"]["cloudLibraryCheck"] == "wrong machine"' \
+  '=d["libraries"]["Trevan11"]["machine"] == "x86"' \
+  '=d["libraries"]["Trevan11"]["missingEntries"] == []' \
+  '=d["libraries"]["Trevan9"]["cloudLibraryCheck"] == "not a DLL"' \
+  '=d["libraries"]["Trevan9"]["machine"] == "x86-64"' \
+  '=d["host"]["machine"] == "x86-64" and d["host"]["machineFromHost"] is False'
+
+cloud empty.dll text.dll
+expect "empty and text files" 1 -- 'cloud library "empty.dll" (found, NOT A PE IMAGE)' \
+  "warning: Trevan11's cloud library \"empty.dll\" is not a DLL (not a PE image): the game will stop with a message box naming the path" \
+  "warning: Trevan9's cloud library \"text.dll\" is not a DLL (not a PE image)"
+expect "empty and text files, JSON" 1 --json -- \
+  '=[d["libraries"][n]["cloudLibraryCheck"] for n in ("Trevan11", "Trevan9")] == ["not a PE image"] * 2' \
+  '=d["libraries"]["Trevan11"]["machine"] == ""' \
+  '=d["libraries"]["Trevan11"]["cloudLibraryFound"] is True'
+
+cloud huge.dll v9.dll
+expect "too large to read" 1 -- 'cloud library "huge.dll" (found, CANNOT BE READ)' \
+  "warning: Trevan11's cloud library \"huge.dll\" cannot be read (or is over 256 MiB), so it cannot be checked" \
+  'cloud library "v9.dll" (found)'
+
+# The file read is the one the loader finds: absolute, in the game's
+# folder, or relative to the current directory.
+mkdir -p lib
+cp "$fixtures/partial11.dll" lib/v11.dll
+cloud lib/v11.dll "$work/game/text.dll"
+expect "where the file is found" 1 --json -- \
+  "=d[\"libraries\"][\"Trevan9\"][\"cloudLibraryFile\"] == \"$work/game/text.dll\"" \
+  '=d["libraries"]["Trevan9"]["cloudLibraryCheck"] == "not a PE image"' \
+  '=d["libraries"]["Trevan11"]["cloudLibraryFile"] == "lib/v11.dll"' \
+  '=d["libraries"]["Trevan11"]["cloudLibraryCheck"] == "missing entries"'
+cp game/good11.dll game/lib_v11.dll
+cp game/text.dll lib_v11.dll
+cloud lib_v11.dll v9.dll
+expect "the game's folder before the current directory" 0 --json -- \
+  "=d[\"libraries\"][\"Trevan11\"][\"cloudLibraryFile\"] == \"$work/game/lib_v11.dll\""
+
+# The machine type follows the game: a 32-bit game wants 32-bit libraries.
+game=game32 settings '{"Cloud":{"Mode":"Local","Vessor":{"D3D11":"good11_x86.dll"}}}'
+game=game32 expect "32-bit game, 32-bit library" 0 -- "Machine:         x86 (the host executable's)" \
+  'cloud library "good11_x86.dll" (found)' "!warning:"
+game=game32 settings '{"Cloud":{"Mode":"Local","Vessor":{"D3D11":"good11.dll"}}}'
+game=game32 expect "32-bit game, 64-bit library" 1 -- 'cloud library "good11.dll" (found, WRONG MACHINE)' \
+  "is built for x86-64, but the game loads x86 libraries"
+game=game32 expect "32-bit game, JSON" 1 --json -- \
+  '=d["host"]["machine"] == "x86" and d["host"]["machineFromHost"] is True' \
+  '=d["libraries"]["Trevan11"]["machine"] == "x86-64"'
+
+# Only the game's headers are read: a game too large to read whole still
+# gives its machine type.
+mkdir -p biggame
+cp game32/game.exe biggame/game.exe
+truncate -s 300M biggame/game.exe
+game=biggame expect "game over the read bound" 0 -- "Machine:         x86 (the host executable's)"
+
+# Strings hold any bytes: control bytes, quotes and backslashes are escaped,
+# valid UTF-8 passes through, and a byte outside it is read as Latin-1. The
+# settings parser reads \" and \\ as the byte escaped, and the loader makes
+# the two backslashes that four leave one.
+odd=$'x\r\t\x01\\\"q\\\\\\\\\xC3\xA9\xE9.dll'
+settings $'{"Cloud":{"Mode":"Zo\r\\"\xE9","Vessor":{"D3D11":"'"$odd"$'","D3D9":"v9.dll"}}}'
+expect "bytes in strings, JSON" 1 --json -- \
+  '=d["paths"]["D3D11"] == "x\r\t\x01\"q\\\xe9\xe9.dll"' \
+  '=d["libraries"]["Trevan11"]["cloudLibrary"] == d["paths"]["D3D11"]' \
+  '=d["libraries"]["Trevan11"]["cloudLibraryCheck"] == "not found"' \
+  '=any("\"Zo\r\"\xe9\" matches no mode" in w for w in d["warnings"])' \
+  '=any(d["paths"]["D3D11"] + "\" does not exist" in w for w in d["warnings"])'
 
 expect "unknown argument" 2 --bogus -- "unknown argument '--bogus'" "usage: zorva-settings"
 out=$("${runner[@]}" "$tool" --exe 2>&1 | tr -d '\r'); rc=$?
 case="--exe without a path"
 [[ $rc == 2 && $out == *"--exe needs a path"* ]] || fail "exit status $rc: $out"
 
-# Without --exe the tool stands in for the host: the file beside the tool.
+# Without --exe the tool stands in for the host: the file beside the tool,
+# and its own machine type when it is a PE image.
 cp "$tool" game/
 printf '{"Cloud":{"Mode":"Zorva"}}' >game/CloudProperties.json
 out=$(cd cfg && "${runner[@]}" "$work/game/$(basename "$tool")" 2>&1 | tr -d '\r')
 case="own location"
 grep -qF "Mode:            Zorva (4)" <<<"$out" && grep -qF "(this tool)" <<<"$out" ||
   fail "the file beside the tool was not read: $out"
+if ((${#runner[@]})); then
+  grep -qF "Machine:         x86-64 (the host executable's)" <<<"$out" ||
+    fail "the tool's own machine type was not read: $out"
+fi
 
 test_end

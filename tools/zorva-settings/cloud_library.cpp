@@ -1,0 +1,100 @@
+#include "cloud_library.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "pe_image.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace zorva::inspector {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool isAbsolute(const std::string& path) {
+  if (path.size() >= 2 && path[1] == ':') return true;  // drive letter
+  return !path.empty() && (path[0] == '/' || path[0] == '\\');
+}
+
+bool isFile(const std::string& path) {
+  std::error_code error;
+  return fs::is_regular_file(fs::path(path), error);
+}
+
+}  // namespace
+
+const char* CheckText(CloudCheck check) {
+  switch (check) {
+    case CloudCheck::NotFound: return "not found";
+    case CloudCheck::Unreadable: return "cannot be read";
+    case CloudCheck::NotImage: return "not a PE image";
+    case CloudCheck::NotDll: return "not a DLL";
+    case CloudCheck::WrongMachine: return "wrong machine";
+    case CloudCheck::MissingEntries: return "missing entries";
+    case CloudCheck::Ready: return "ready";
+  }
+  return "";
+}
+
+// A game loads interposers built for its own machine type, and they load
+// cloud libraries of that type too; so the host executable's machine type
+// is the one to match when it can be read. Otherwise x86-64: the libraries
+// ship for 64-bit Windows. Without --exe the host is this tool, which then
+// stands for a game of its own build's machine type (and, natively, is no
+// PE image at all). Only the host's headers are read: games can be larger
+// than any cloud library.
+HostMachine ExpectedMachine(const std::optional<std::string>& exePath) {
+  if (exePath) {
+    if (const std::optional<uint16_t> machine = ReadPeMachine(*exePath)) return {*machine, true};
+  }
+  return {kMachineX64, false};
+}
+
+std::string ResolveLibraryFile(const std::string& path, const std::string& exeDir) {
+  if (path.empty()) return {};
+  if (isAbsolute(path)) return isFile(path) ? path : std::string();
+  if (isFile(exeDir + path)) return exeDir + path;
+  if (isFile(path)) return path;
+#ifdef _WIN32
+  char found[MAX_PATH];
+  const DWORD length = SearchPathA(nullptr, path.c_str(), nullptr, MAX_PATH, found, nullptr);
+  if (length != 0 && length < MAX_PATH) return found;
+#endif
+  return {};
+}
+
+CloudLibraryCheck CheckCloudLibrary(const LibraryDescription& library, const std::string& path,
+                                    const std::string& exeDir, uint16_t machine) {
+  CloudLibraryCheck check;
+  check.file = ResolveLibraryFile(path, exeDir);
+  if (check.file.empty()) return check;
+  const PeImage image = ReadPeImage(check.file);
+  switch (image.kind) {
+    case ImageKind::Unreadable: check.status = CloudCheck::Unreadable; return check;
+    case ImageKind::NotImage: check.status = CloudCheck::NotImage; return check;
+    case ImageKind::Program:
+      check.status = CloudCheck::NotDll;
+      check.machine = image.machine;
+      return check;
+    case ImageKind::Dll: break;
+  }
+  check.machine = image.machine;
+  // LoadLibraryA fails for another machine type before any name is looked up.
+  if (image.machine != machine) {
+    check.status = CloudCheck::WrongMachine;
+    return check;
+  }
+  const auto& names = image.exportNames;
+  for (size_t i = 0; i < library.entryCount; ++i) {
+    const char* name = library.entries[i].cloudName;
+    if (name && std::find(names.begin(), names.end(), name) == names.end())
+      check.missingEntries.push_back(name);
+  }
+  check.status = check.missingEntries.empty() ? CloudCheck::Ready : CloudCheck::MissingEntries;
+  return check;
+}
+
+}  // namespace zorva::inspector
