@@ -60,3 +60,14 @@ fi
     COMMAND bash -c ${check} ${name} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${target}>)
   set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 120)
 endfunction()
+
+# zorva_plain_exports(TARGET...): a test DLL that stands in for a system or
+# cloud library exports its __stdcall functions under their plain names, as
+# those libraries do; 32-bit MinGW would otherwise export "Name@bytes".
+function(zorva_plain_exports)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    foreach(target ${ARGN})
+      target_link_options(${target} PRIVATE -Wl,--kill-at)
+    endforeach()
+  endif()
+endfunction()

@@ -6,13 +6,13 @@
 
 namespace zorva::d3d11 {
 
-#define TREVAN11_ENTRY(slot, name, cloud, answer) {#name, cloud},
+#define TREVAN11_ENTRY(slot, name, cloud, ...) {#name, cloud},
 inline constexpr Entry kEntries[] = {TREVAN11_ENTRIES(TREVAN11_ENTRY)};
 #undef TREVAN11_ENTRY
 
 // The list's slot numbers are its positions, and its length is the count
 // that sizes the tables and the thunks.
-#define TREVAN11_ENTRY_SLOT(slot, name, cloud, answer) slot,
+#define TREVAN11_ENTRY_SLOT(slot, ...) slot,
 inline constexpr int kEntrySlots[] = {TREVAN11_ENTRIES(TREVAN11_ENTRY_SLOT)};
 #undef TREVAN11_ENTRY_SLOT
 static_assert(sizeof kEntries / sizeof kEntries[0] == TREVAN11_ENTRY_COUNT);

@@ -3,5 +3,6 @@
 #include "interposer/thunk.inc"
 
   .text
-#define TREVAN11_THUNK(slot, name, cloud, answer) THUNK name, ActiveTable, slot, answer ;
+#define TREVAN11_THUNK(slot, name, cloud, answer, argbytes) \
+  THUNK name, ActiveTable, slot, answer, argbytes ;
 TREVAN11_ENTRIES(TREVAN11_THUNK)

@@ -13,7 +13,7 @@ namespace zorva::d3d11 {
 
 /// Slot numbers by entry name, from the entry list.
 enum class Slot : int {
-#define TREVAN11_SLOT(slot, name, cloud, answer) name = slot,
+#define TREVAN11_SLOT(slot, name, ...) name = slot,
   TREVAN11_ENTRIES(TREVAN11_SLOT)
 #undef TREVAN11_SLOT
 };

@@ -6,11 +6,11 @@
 
 namespace zorva::d3d9 {
 
-#define TREVAN9_ENTRY(slot, name, answer) {#name, "Cloud" #name},
+#define TREVAN9_ENTRY(slot, name, ...) {#name, "Cloud" #name},
 inline constexpr Entry kEntries[] = {TREVAN9_ENTRIES(TREVAN9_ENTRY)};
 #undef TREVAN9_ENTRY
 
-#define TREVAN9_ENTRY_SLOT(slot, name, answer) slot,
+#define TREVAN9_ENTRY_SLOT(slot, ...) slot,
 inline constexpr int kEntrySlots[] = {TREVAN9_ENTRIES(TREVAN9_ENTRY_SLOT)};
 #undef TREVAN9_ENTRY_SLOT
 static_assert(sizeof kEntries / sizeof kEntries[0] == TREVAN9_ENTRY_COUNT);

@@ -4,7 +4,9 @@
 #include "interposer/thunk.inc"
 
   .text
-#define TREVAN9_EXPORT(slot, name, answer) THUNK name, ActiveTable, slot, answer ;
+#define TREVAN9_EXPORT(slot, name, answer, argbytes) \
+  THUNK name, ActiveTable, slot, answer, argbytes ;
 TREVAN9_ENTRIES(TREVAN9_EXPORT)
-#define TREVAN9_FORWARDER(slot, name, answer) THUNK Forward##name, SystemTable, slot, answer ;
+#define TREVAN9_FORWARDER(slot, name, answer, argbytes) \
+  THUNK Forward##name, SystemTable, slot, answer, argbytes ;
 TREVAN9_ENTRIES(TREVAN9_FORWARDER)

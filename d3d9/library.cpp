@@ -11,7 +11,7 @@ EntryTable ActiveTable = {};
 EntryTable SystemTable = {};
 
 // The forwarders, defined in exports.S.
-#define TREVAN9_FORWARDER(slot, name, answer) void Forward##name();
+#define TREVAN9_FORWARDER(slot, name, ...) void Forward##name();
 TREVAN9_ENTRIES(TREVAN9_FORWARDER)
 #undef TREVAN9_FORWARDER
 }
@@ -26,7 +26,7 @@ EntryTable CloudTable = {};
 // Slot i gets the forwarder of entry i, which passes the call on, unchanged
 // and without a frame, through the SystemTable's slot i.
 void FillLoggingTable(void** table) noexcept {
-#define TREVAN9_FORWARDER(slot, name, answer) table[slot] = reinterpret_cast<void*>(&Forward##name);
+#define TREVAN9_FORWARDER(slot, name, ...) table[slot] = reinterpret_cast<void*>(&Forward##name);
   TREVAN9_ENTRIES(TREVAN9_FORWARDER)
 #undef TREVAN9_FORWARDER
 }

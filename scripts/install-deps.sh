@@ -5,16 +5,32 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev clang-format python3
-  g++-mingw-w64-x86-64-posix gcc-mingw-w64-i686-posix mingw-w64-tools
-  wine64 xvfb xauth
+  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools
+  wine64 wine32:i386 xvfb xauth
+)
+# What Wine's graphics and window drivers load at run time (its recommends,
+# which the install below leaves out), for its 64-bit and its 32-bit half.
+wine_runtime=(libgl1 libgl1-mesa-dri libxcomposite1 libxcursor1 libxfixes3 libxi6 libxinerama1
+  libxrandr2 libxrender1 libxxf86vm1)
+for p in "${wine_runtime[@]}"; do packages+=("$p" "$p:i386"); done
+packages+=(
   googletest libgtest-dev libbenchmark-dev
   nlohmann-json3-dev rapidjson-dev
 )
 
+# installed NAME[:ARCH]: that package is installed for ARCH (default: the
+# machine's own), or for all architectures.
+native_arch=$(dpkg --print-architecture)
+installed() {
+  local name=${1%%:*} arch=${1#*:}
+  [[ $arch == "$1" ]] && arch=$native_arch
+  dpkg-query -W -f='${Status} ${Architecture}\n' "$name" 2>/dev/null |
+    grep -qE "^install ok installed ($arch|all)$"
+}
+
 missing=()
 for p in "${packages[@]}"; do
-  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
-  [[ "$status" == "install ok installed" ]] || missing+=("$p")
+  installed "$p" || missing+=("$p")
 done
 
 if ((${#missing[@]} == 0)); then
@@ -26,11 +42,16 @@ sudo_cmd=()
 if [[ $(id -u) -ne 0 ]]; then
   if ! command -v sudo >/dev/null 2>&1; then
     echo "install-deps: not root and no sudo; as root, run:" >&2
-    echo "  apt-get update && apt-get install -y --no-install-recommends ${missing[*]}" >&2
+    echo "  dpkg --add-architecture i386 && apt-get update &&" \
+      "apt-get install -y --no-install-recommends ${missing[*]}" >&2
     exit 1
   fi
   sudo_cmd=(sudo)
 fi
 export DEBIAN_FRONTEND=noninteractive
+# Wine's 32-bit half comes from the i386 architecture, which dpkg must know.
+if [[ " ${missing[*]} " == *":i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  "${sudo_cmd[@]}" dpkg --add-architecture i386
+fi
 "${sudo_cmd[@]}" apt-get update -q
 "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

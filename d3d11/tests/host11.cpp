@@ -125,9 +125,12 @@ void Zorva() {
         "D3D11CoreCreateLayeredDevice answers E_FAIL");
   Check(Entry<CoreRegisterLayersFn>(ours, "D3D11CoreRegisterLayers")(0, 0) == E_FAIL,
         "D3D11CoreRegisterLayers answers E_FAIL");
-  Check(Entry<CoreGetLayeredDeviceSizeFn>(ours, "D3D11CoreGetLayeredDeviceSize")(0, 0) ==
-            0xFFFFFFFF80004005ull,
-        "D3D11CoreGetLayeredDeviceSize answers E_FAIL widened to 64 bits");
+  // A pointer-sized result: E_FAIL widened with its sign on 64-bit Windows.
+  const SIZE_T sizeAnswer = sizeof(SIZE_T) == 8 ? static_cast<SIZE_T>(0xFFFFFFFF80004005ull)
+                                                : static_cast<SIZE_T>(0x80004005u);
+  Check(
+      Entry<CoreGetLayeredDeviceSizeFn>(ours, "D3D11CoreGetLayeredDeviceSize")(0, 0) == sizeAnswer,
+      "D3D11CoreGetLayeredDeviceSize answers E_FAIL widened to the pointer size");
   Check(GetModuleHandleA("cloud11.dll") == nullptr, "no cloud library is loaded");
   for (const char* name : kExports) Check(SlotTarget(name) == nullptr, name);
 }

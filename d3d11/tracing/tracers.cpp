@@ -75,8 +75,7 @@ HRESULT WINAPI TracedD3D11CoreRegisterLayers(Word a, Word b) noexcept {
 
 // Slot i gets the tracer of entry i: Traced + the entry's name.
 void FillTracingTable(void** table) noexcept {
-#define TREVAN11_TRACER(slot, name, cloud, answer) \
-  table[slot] = reinterpret_cast<void*>(&Traced##name);
+#define TREVAN11_TRACER(slot, name, ...) table[slot] = reinterpret_cast<void*>(&Traced##name);
   TREVAN11_ENTRIES(TREVAN11_TRACER)
 #undef TREVAN11_TRACER
 }

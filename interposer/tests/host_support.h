@@ -52,20 +52,32 @@ inline std::vector<const char*> ExportNames(const LibraryDescription& library) {
   return names;
 }
 
-/// Where a thunk of ours leads: each begins with "mov rax, [rip + d]", the
-/// load of its table slot, which is read here. Any other code is a failure,
-/// never an "empty" slot: the checks that read slots through this would
-/// otherwise pass without reading anything.
+/// Where a thunk of ours leads: each begins with the load of its table slot,
+/// "mov rax, [rip + d]" on 64-bit Windows and "mov eax, [address]" on
+/// 32-bit, and the slot is read here. Any other code is a failure, never an
+/// "empty" slot: the checks that read slots through this would otherwise
+/// pass without reading anything.
 inline void* ThunkTarget(const void* thunk, const char* what) {
   auto* code = static_cast<const unsigned char*>(thunk);
-  if (!code || code[0] != 0x48 || code[1] != 0x8B || code[2] != 0x05) {
+#ifdef _WIN64
+  const bool expected = code && code[0] == 0x48 && code[1] == 0x8B && code[2] == 0x05;
+#else
+  const bool expected = code && code[0] == 0xA1;
+#endif
+  if (!expected) {
     std::printf("FAILED: %s does not start with the load of its slot\n", what);
     ++g_failures;
     return reinterpret_cast<void*>(-1);  // matches no address a check expects
   }
+#ifdef _WIN64
   int32_t displacement;
   std::memcpy(&displacement, code + 3, 4);
   return *reinterpret_cast<void* const*>(code + 7 + displacement);
+#else
+  void* const* slot;
+  std::memcpy(&slot, code + 1, 4);
+  return *slot;
+#endif
 }
 
 /// Where export `name` of `module` leads: the content of its table slot.
