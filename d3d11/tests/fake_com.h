@@ -20,8 +20,8 @@ inline void** GuardedTable(size_t length, void* fill) {
   SYSTEM_INFO system;
   GetSystemInfo(&system);
   const size_t page = system.dwPageSize;
-  auto* base = static_cast<char*>(
-      VirtualAlloc(nullptr, 2 * page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+  auto* base =
+      static_cast<char*>(VirtualAlloc(nullptr, 2 * page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
   DWORD previous;
   VirtualProtect(base + page, page, PAGE_NOACCESS, &previous);
   void** table = reinterpret_cast<void**>(base + page) - length;
@@ -36,7 +36,7 @@ struct Fake {
   const IID* own[8] = {};    // answered with this object
   const IID* other[8] = {};  // answered with `answerer`
   Fake* answerer = nullptr;
-  LONG questions = 0;      // QueryInterface calls for anything but IUnknown
+  LONG questions = 0;       // QueryInterface calls for anything but IUnknown
   DWORD questionDelay = 0;  // milliseconds each of them takes
 
   Fake(void** table, std::initializer_list<const IID*> ownIids = {},

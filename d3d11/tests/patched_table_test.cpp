@@ -93,7 +93,7 @@ TEST(Intercept, CopiesNoFurtherThanTheFirstObjectReaches) {
   EXPECT_EQ(patched.state.copied, kDevice1Length);
   for (size_t i = 0; i < kDeviceLength; ++i) {
     SCOPED_TRACE(i);
-    void* expected = i == kTexture ? reinterpret_cast<void*>(&Hook)
+    void* expected = i == kTexture        ? reinterpret_cast<void*>(&Hook)
                      : i < kDevice1Length ? table[i]
                                           : nullptr;
     EXPECT_EQ(patched.entries[i], expected);
