@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <cstring>
 #include <initializer_list>
 
 namespace zorva::d3d11::testing {
@@ -38,6 +39,9 @@ struct Fake {
   Fake* answerer = nullptr;
   LONG questions = 0;       // QueryInterface calls for anything but IUnknown
   DWORD questionDelay = 0;  // milliseconds each of them takes
+  GUID dataKey = {};        // one item of private data (IDXGIObject)
+  BYTE data[8] = {};
+  UINT dataSize = 0;  // 0: none
 
   Fake(void** table, std::initializer_list<const IID*> ownIids = {},
        std::initializer_list<const IID*> otherIids = {}, Fake* answeredBy = nullptr)
@@ -86,6 +90,26 @@ HRESULT STDMETHODCALLTYPE FakeQueryInterface(Self* self, REFIID iid, void** out)
   *out = answer;
   if (!answer) return E_NOINTERFACE;
   InterlockedIncrement(&answer->refs);
+  return S_OK;
+}
+
+template <typename Self>
+HRESULT STDMETHODCALLTYPE FakeSetPrivateData(Self* self, REFGUID key, UINT size, const void* data) {
+  Fake* fake = reinterpret_cast<Fake*>(self);
+  if (size > sizeof fake->data) return E_OUTOFMEMORY;
+  fake->dataKey = key;
+  fake->dataSize = size;
+  std::memcpy(fake->data, data, size);
+  return S_OK;
+}
+
+template <typename Self>
+HRESULT STDMETHODCALLTYPE FakeGetPrivateData(Self* self, REFGUID key, UINT* size, void* data) {
+  Fake* fake = reinterpret_cast<Fake*>(self);
+  if (!fake->dataSize || !IsEqualGUID(key, fake->dataKey)) return DXGI_ERROR_NOT_FOUND;
+  if (*size < fake->dataSize) return DXGI_ERROR_MORE_DATA;
+  std::memcpy(data, fake->data, fake->dataSize);
+  *size = fake->dataSize;
   return S_OK;
 }
 

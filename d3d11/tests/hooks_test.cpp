@@ -3,8 +3,11 @@
 // each hook's line and when it is written, arguments and results passing
 // through, null descriptions and out-pointers (which Wine's own methods
 // cannot take), failed creations, and the references of factory discovery.
+#include "d3d11/tracing/hooks.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -12,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "d3d11/tracing/hooks.h"
 #include "d3d11/tracing/intercept.h"
 #include "fake_com.h"
 #include "interposer/trace_log.h"
@@ -66,8 +68,8 @@ Call g_call;
 
 struct Answer {
   HRESULT result = S_OK;
-  uintptr_t object = 0;         // put behind the out-pointer, when there is one
-  bool onFailureToo = false;    // also when the result is a failure
+  uintptr_t object = 0;       // put behind the out-pointer, when there is one
+  bool onFailureToo = false;  // also when the result is a failure
 };
 Answer g_answer;
 
@@ -97,9 +99,9 @@ HRESULT STDMETHODCALLTYPE FakeCreateTexture2D(ID3D11Device* self, const D3D11_TE
                                               ID3D11Texture2D** out) {
   return Created(Record(self, desc, data, out), out);
 }
-HRESULT STDMETHODCALLTYPE FakeCreateShaderResourceView(
-    ID3D11Device* self, ID3D11Resource* resource, const D3D11_SHADER_RESOURCE_VIEW_DESC* desc,
-    ID3D11ShaderResourceView** out) {
+HRESULT STDMETHODCALLTYPE FakeCreateShaderResourceView(ID3D11Device* self, ID3D11Resource* resource,
+                                                       const D3D11_SHADER_RESOURCE_VIEW_DESC* desc,
+                                                       ID3D11ShaderResourceView** out) {
   return Created(Record(self, resource, desc, out), out);
 }
 HRESULT STDMETHODCALLTYPE FakeCreateRenderTargetView(ID3D11Device* self, ID3D11Resource* resource,
@@ -147,16 +149,18 @@ struct Platform {
       ZORVA_TABLE_LENGTH(ID3D11DeviceContextVtbl), kUnexpected);
   IDXGISwapChain1Vtbl* swapChainTable = FakeTable<IDXGISwapChain1Vtbl, IDXGISwapChain1>(
       ZORVA_TABLE_LENGTH(IDXGISwapChain1Vtbl), kUnexpected);
-  IDXGIFactory2Vtbl* factoryTable =
-      FakeTable<IDXGIFactory2Vtbl, IDXGIFactory2>(ZORVA_TABLE_LENGTH(IDXGIFactory2Vtbl), kUnexpected);
+  IDXGIFactory2Vtbl* factoryTable = FakeTable<IDXGIFactory2Vtbl, IDXGIFactory2>(
+      ZORVA_TABLE_LENGTH(IDXGIFactory2Vtbl), kUnexpected);
   Fake device{Entries(deviceTable), {&IID_ID3D11Device, &IID_ID3D11Device1}};
   Fake context{Entries(contextTable), {&IID_ID3D11DeviceContext}};
   Fake swapChain{Entries(swapChainTable), {&IID_IDXGISwapChain, &IID_IDXGISwapChain1}};
   Fake factory{Entries(factoryTable), {&IID_IDXGIFactory, &IID_IDXGIFactory1, &IID_IDXGIFactory2}};
+  // The factory's table as it was before the interception patched it.
+  void* factoryMethods[ZORVA_TABLE_LENGTH(IDXGIFactory2Vtbl)] = {};
 
   Platform() {
-    deviceTable->CreateBuffer = reinterpret_cast<decltype(deviceTable->CreateBuffer)>(
-        &FakeCreateBuffer);
+    deviceTable->CreateBuffer =
+        reinterpret_cast<decltype(deviceTable->CreateBuffer)>(&FakeCreateBuffer);
     deviceTable->CreateTexture2D =
         reinterpret_cast<decltype(deviceTable->CreateTexture2D)>(&FakeCreateTexture2D);
     deviceTable->CreateShaderResourceView =
@@ -173,6 +177,10 @@ struct Platform {
         reinterpret_cast<decltype(factoryTable->CreateSwapChain)>(&FakeCreateSwapChain);
     factoryTable->IsCurrent = reinterpret_cast<decltype(factoryTable->IsCurrent)>(&FakeIsCurrent);
     factoryTable->CreateSwapChainForHwnd = &FakeCreateSwapChainForHwnd;
+    factoryTable->SetPrivateData = testing::FakeSetPrivateData<IDXGIFactory2>;
+    factoryTable->GetPrivateData = testing::FakeGetPrivateData<IDXGIFactory2>;
+    std::copy(Entries(factoryTable), Entries(factoryTable) + ZORVA_TABLE_LENGTH(IDXGIFactory2Vtbl),
+              factoryMethods);
     InterceptDevice(device.As<ID3D11Device>());
     InterceptContext(context.As<ID3D11DeviceContext>());
     InterceptSwapChain(swapChain.As<IDXGISwapChain>());
@@ -183,6 +191,28 @@ struct Platform {
 Platform& Objects() {
   static Platform* platform = new Platform;
   return *platform;
+}
+
+// A factory keeps its table; the hook is in it, and the copy is the table
+// as it was, for the hook to call.
+TEST(PatchedTables, TheFactoryKeepsItsTableWithTheHookInIt) {
+  Platform& p = Objects();
+  const size_t length = ZORVA_TABLE_LENGTH(IDXGIFactory2Vtbl);
+  const size_t hooked = ZORVA_METHOD_INDEX(IDXGIFactoryVtbl, CreateSwapChain);
+  EXPECT_EQ(p.factory.lpVtbl, Entries(p.factoryTable));
+  EXPECT_EQ(g_factoryTable.state.savedTable, Entries(p.factoryTable));
+  EXPECT_EQ(g_factoryTable.state.copied, length);
+  for (size_t i = 0; i < kFactoryLength; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(g_factoryTable.entries[i], i < length ? p.factoryMethods[i] : nullptr);
+    if (i < length) {
+      const void* own =
+          i == hooked ? reinterpret_cast<void*>(&HookCreateSwapChain) : p.factoryMethods[i];
+      EXPECT_EQ(Entries(p.factoryTable)[i], own);
+    }
+  }
+  EXPECT_TRUE(IsInterceptedFactory(p.factory.As<IDXGIFactory>()));
+  EXPECT_EQ(p.factory.refs, 1);
 }
 
 TEST(PatchedTables, HoldEveryMethodTheFirstObjectsHaveAndTheHooks) {
@@ -223,13 +253,6 @@ TEST(PatchedTables, HoldEveryMethodTheFirstObjectsHaveAndTheHooks) {
        g_swapChainTable.state,
        ZORVA_TABLE_LENGTH(IDXGISwapChain1Vtbl),
        {{ZORVA_METHOD_INDEX(IDXGISwapChainVtbl, Present), hook(&HookPresent)}}},
-      {"factory",
-       p.factory,
-       g_factoryTable.entries,
-       kFactoryLength,
-       g_factoryTable.state,
-       ZORVA_TABLE_LENGTH(IDXGIFactory2Vtbl),
-       {{ZORVA_METHOD_INDEX(IDXGIFactoryVtbl, CreateSwapChain), hook(&HookCreateSwapChain)}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -293,9 +316,10 @@ const Describing kDescribing[] = {
     {"CreateTexture2D", &kTexture,
      "Tex2D{64x64x[1], 1 mips, R8G8B8A8_UNORM DEFAULT Bind=0x008 CPU=0 Misc=0x00000}",
      [](ID3D11Device* device, const void* desc, void** out) {
-       return device->lpVtbl->CreateTexture2D(device, static_cast<const D3D11_TEXTURE2D_DESC*>(desc),
-                                              reinterpret_cast<const D3D11_SUBRESOURCE_DATA*>(kData),
-                                              reinterpret_cast<ID3D11Texture2D**>(out));
+       return device->lpVtbl->CreateTexture2D(
+           device, static_cast<const D3D11_TEXTURE2D_DESC*>(desc),
+           reinterpret_cast<const D3D11_SUBRESOURCE_DATA*>(kData),
+           reinterpret_cast<ID3D11Texture2D**>(out));
      },
      [](const void* desc, void** out) {
        return std::vector<uintptr_t>{(uintptr_t)desc, kData, (uintptr_t)out};
@@ -331,9 +355,9 @@ TEST(Hooks, DescribingCreations) {
     for (bool withDesc : {true, false}) {
       for (bool withOut : {true, false}) {
         for (bool succeeds : {true, false}) {
-          SCOPED_TRACE(::testing::Message() << hook.name << (withDesc ? "" : ", no description")
-                                            << (withOut ? "" : ", no out-pointer")
-                                            << (succeeds ? "" : ", failing"));
+          SCOPED_TRACE(::testing::Message()
+                       << hook.name << (withDesc ? "" : ", no description")
+                       << (withOut ? "" : ", no out-pointer") << (succeeds ? "" : ", failing"));
           // Without an out-pointer the platform only validates: S_FALSE.
           const HRESULT result = !succeeds ? E_INVALIDARG : withOut ? S_OK : S_FALSE;
           g_answer = {result, kCreated, false};
@@ -377,75 +401,97 @@ struct Passing {
 };
 
 const Passing kPassing[] = {
-    {"Present", DXGI_STATUS_OCCLUDED,
+    {"Present",
+     DXGI_STATUS_OCCLUDED,
      [](Platform& p) {
        auto* swapChain = p.swapChain.As<IDXGISwapChain>();
        return swapChain->lpVtbl->Present(swapChain, 1, DXGI_PRESENT_TEST);
      },
-     [](Platform& p) -> Fake& { return p.swapChain; }, {1, DXGI_PRESENT_TEST},
+     [](Platform& p) -> Fake& { return p.swapChain; },
+     {1, DXGI_PRESENT_TEST},
      "IDXGISwapChain::Present()\r\n"},
-    {"CreateBuffer", E_OUTOFMEMORY,
+    {"CreateBuffer",
+     E_OUTOFMEMORY,
      [](Platform& p) {
        auto* device = p.device.As<ID3D11Device>();
        return device->lpVtbl->CreateBuffer(device, reinterpret_cast<D3D11_BUFFER_DESC*>(kResource),
                                            reinterpret_cast<D3D11_SUBRESOURCE_DATA*>(kData),
                                            reinterpret_cast<ID3D11Buffer**>(kOut));
      },
-     [](Platform& p) -> Fake& { return p.device; }, {kResource, kData, kOut},
+     [](Platform& p) -> Fake& { return p.device; },
+     {kResource, kData, kOut},
      "ID3D11Device::CreateBuffer()\r\n"},
-    {"Draw of 0xFFFFFFFF vertices", S_OK,
+    {"Draw of 0xFFFFFFFF vertices",
+     S_OK,
      [](Platform& p) {
        auto* context = p.context.As<ID3D11DeviceContext>();
        context->lpVtbl->Draw(context, 0xFFFFFFFF, 7);
        return S_OK;
      },
-     [](Platform& p) -> Fake& { return p.context; }, {0xFFFFFFFF, 7},
+     [](Platform& p) -> Fake& { return p.context; },
+     {0xFFFFFFFF, 7},
      "ID3D11DeviceContext::Draw(-1, 7)\r\n"},
-    {"Draw from 0x80000000", S_OK,
+    {"Draw from 0x80000000",
+     S_OK,
      [](Platform& p) {
        auto* context = p.context.As<ID3D11DeviceContext>();
        context->lpVtbl->Draw(context, 3, 0x80000000);
        return S_OK;
      },
-     [](Platform& p) -> Fake& { return p.context; }, {3, 0x80000000},
+     [](Platform& p) -> Fake& { return p.context; },
+     {3, 0x80000000},
      "ID3D11DeviceContext::Draw(3, -2147483648)\r\n"},
-    {"CreateSwapChain without an out-pointer", DXGI_ERROR_INVALID_CALL,
+    {"CreateSwapChain without an out-pointer",
+     DXGI_ERROR_INVALID_CALL,
      [](Platform& p) {
        auto* factory = p.factory.As<IDXGIFactory>();
        return factory->lpVtbl->CreateSwapChain(factory, reinterpret_cast<IUnknown*>(kResource),
                                                reinterpret_cast<DXGI_SWAP_CHAIN_DESC*>(kData),
                                                nullptr);
      },
-     [](Platform& p) -> Fake& { return p.factory; }, {kResource, kData, 0},
+     [](Platform& p) -> Fake& { return p.factory; },
+     {kResource, kData, 0},
      "IDXGIFactory::CreateSwapChain()\r\n"},
-    {"ID3D11Device1::GetImmediateContext1", S_OK,
+    {"ID3D11Device1::GetImmediateContext1",
+     S_OK,
      [](Platform& p) {
        auto* device = p.device.As<ID3D11Device1>();
        device->lpVtbl->GetImmediateContext1(device, reinterpret_cast<ID3D11DeviceContext1**>(kOut));
        return S_OK;
      },
-     [](Platform& p) -> Fake& { return p.device; }, {kOut}, ""},
-    {"IDXGISwapChain1::Present1", DXGI_STATUS_OCCLUDED,
+     [](Platform& p) -> Fake& { return p.device; },
+     {kOut},
+     ""},
+    {"IDXGISwapChain1::Present1",
+     DXGI_STATUS_OCCLUDED,
      [](Platform& p) {
        auto* swapChain = p.swapChain.As<IDXGISwapChain1>();
        return swapChain->lpVtbl->Present1(swapChain, 0, 2,
                                           reinterpret_cast<DXGI_PRESENT_PARAMETERS*>(kData));
      },
-     [](Platform& p) -> Fake& { return p.swapChain; }, {0, 2, kData}, ""},
-    {"IDXGIFactory1::IsCurrent", FALSE,
+     [](Platform& p) -> Fake& { return p.swapChain; },
+     {0, 2, kData},
+     ""},
+    {"IDXGIFactory1::IsCurrent",
+     FALSE,
      [](Platform& p) {
        auto* factory = p.factory.As<IDXGIFactory1>();
        return static_cast<HRESULT>(factory->lpVtbl->IsCurrent(factory));
      },
-     [](Platform& p) -> Fake& { return p.factory; }, {}, ""},
-    {"IDXGIFactory2::CreateSwapChainForHwnd", S_OK,
+     [](Platform& p) -> Fake& { return p.factory; },
+     {},
+     ""},
+    {"IDXGIFactory2::CreateSwapChainForHwnd",
+     S_OK,
      [](Platform& p) {
        auto* factory = p.factory.As<IDXGIFactory2>();
        return factory->lpVtbl->CreateSwapChainForHwnd(
            factory, reinterpret_cast<IUnknown*>(kResource), reinterpret_cast<HWND>(kData), nullptr,
            nullptr, nullptr, reinterpret_cast<IDXGISwapChain1**>(kOut));
      },
-     [](Platform& p) -> Fake& { return p.factory; }, {kResource, kData, 0, kOut}, ""},
+     [](Platform& p) -> Fake& { return p.factory; },
+     {kResource, kData, 0, kOut},
+     ""},
 };
 
 TEST(Hooks, LinesBeforeTheCallAndMethodsThatAreNotHooked) {
@@ -468,29 +514,37 @@ TEST(Hooks, LinesBeforeTheCallAndMethodsThatAreNotHooked) {
 
 TEST(Hooks, CreateSwapChainInterceptsWhatASuccessCreates) {
   Platform& p = Objects();
-  auto* factory = p.factory.As<IDXGIFactory>();
+  // A factory of the same implementation that nobody intercepted: it runs
+  // through the hook in its table, which passes its calls straight on.
+  Fake unmarked(Entries(p.factoryTable));
   const struct {
     const char* name;
+    Fake& factory;
     HRESULT result;
     bool intercepted;
   } cases[] = {
-      {"created", S_OK, true},
-      {"created, occluded", DXGI_STATUS_OCCLUDED, true},
+      {"created", p.factory, S_OK, true},
+      {"created, occluded", p.factory, DXGI_STATUS_OCCLUDED, true},
       // A failed call that leaves something behind the out-pointer: it may
       // be anything the host had there.
-      {"failed", DXGI_ERROR_INVALID_CALL, false},
+      {"failed", p.factory, DXGI_ERROR_INVALID_CALL, false},
+      {"a factory that is not intercepted", unmarked, S_OK, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    auto* factory = c.factory.As<IDXGIFactory>();
+    const bool traced = &c.factory == &p.factory;
     Fake swapChain(Entries(p.swapChainTable));  // of the first one's kind
     g_answer = {c.result, reinterpret_cast<uintptr_t>(&swapChain), true};
+    g_call = {};
     IDXGISwapChain* created = nullptr;
     DXGI_SWAP_CHAIN_DESC desc{};
     StartLog();
     EXPECT_EQ(factory->lpVtbl->CreateSwapChain(factory, reinterpret_cast<IUnknown*>(kResource),
                                                &desc, &created),
               c.result);
-    EXPECT_EQ(EndLog(), "IDXGIFactory::CreateSwapChain()\r\n");
+    EXPECT_EQ(EndLog(), traced ? "IDXGIFactory::CreateSwapChain()\r\n" : "");
+    EXPECT_EQ(g_call.self, factory);
     EXPECT_EQ(created, swapChain.As<IDXGISwapChain>());
     EXPECT_EQ(swapChain.lpVtbl == g_swapChainTable.entries, c.intercepted);
     EXPECT_EQ(swapChain.refs, 1);
@@ -558,16 +612,15 @@ HRESULT STDMETHODCALLTYPE FakeGetParent(IDXGIAdapter*, REFIID iid, void** out) {
 
 TEST(InterceptFactoryOf, GivesBackWhatItTakesAndStopsAtAFailedStep) {
   Platform& p = Objects();
-  auto* deviceTable = FakeTable<ID3D11DeviceVtbl, ID3D11Device>(
-      ZORVA_TABLE_LENGTH(ID3D11DeviceVtbl), kUnexpected);
+  auto* deviceTable =
+      FakeTable<ID3D11DeviceVtbl, ID3D11Device>(ZORVA_TABLE_LENGTH(ID3D11DeviceVtbl), kUnexpected);
   auto* dxgiTable =
       FakeTable<IDXGIDeviceVtbl, IDXGIDevice>(ZORVA_TABLE_LENGTH(IDXGIDeviceVtbl), kUnexpected);
   dxgiTable->GetAdapter = &FakeGetAdapter;
   auto* adapterTable =
       FakeTable<IDXGIAdapterVtbl, IDXGIAdapter>(ZORVA_TABLE_LENGTH(IDXGIAdapterVtbl), kUnexpected);
   adapterTable->GetParent = &FakeGetParent;
-  void** factoryTable = const_cast<void**>(g_factoryTable.state.savedTable);
-  ASSERT_EQ(factoryTable, Entries(p.factoryTable));
+  void** factoryTable = Entries(p.factoryTable);
 
   const struct {
     const char* name;
@@ -587,14 +640,16 @@ TEST(InterceptFactoryOf, GivesBackWhatItTakesAndStopsAtAFailedStep) {
     Fake factory(factoryTable);
     Fake adapter(Entries(adapterTable));
     Fake dxgiDevice(Entries(dxgiTable));
-    Fake device(Entries(deviceTable), {}, {&IID_IDXGIDevice}, c.answersDxgiDevice ? &dxgiDevice : nullptr);
+    Fake device(Entries(deviceTable), {}, {&IID_IDXGIDevice},
+                c.answersDxgiDevice ? &dxgiDevice : nullptr);
     g_discovery = c.steps;
     g_discovery.adapter = &adapter;
     g_discovery.factory = &factory;
     StartLog();
     InterceptFactoryOf(device.As<ID3D11Device>());
     EXPECT_EQ(EndLog(), "");
-    EXPECT_EQ(factory.lpVtbl == g_factoryTable.entries, c.intercepted);
+    EXPECT_EQ(IsInterceptedFactory(factory.As<IDXGIFactory>()), c.intercepted);
+    EXPECT_EQ(factory.lpVtbl, factoryTable);
     EXPECT_EQ(device.refs, 1);
     EXPECT_EQ(dxgiDevice.refs, 1);
     EXPECT_EQ(adapter.refs, 1);

@@ -123,6 +123,44 @@ TEST(Intercept, OtherImplementationsKeepTheirOwnTable) {
   EXPECT_EQ(sameKind.questions, 0);   // its kind is known already
 }
 
+DWORD Protection(const void* address) {
+  MEMORY_BASIC_INFORMATION info{};
+  VirtualQuery(address, &info, sizeof info);
+  return info.Protect;
+}
+
+// The platform's tables lie in read-only data of its libraries.
+TEST(PatchInPlace, HooksTheImplementationsOwnTableAndKeepsItsProtection) {
+  void** table = DeviceTable(kDevice1Length);
+  void* const original = table[kTexture];
+  DWORD previous;
+  ASSERT_TRUE(VirtualProtect(table, kDevice1Length * sizeof(void*), PAGE_READONLY, &previous));
+  void** otherTable = DeviceTable(kDeviceLength);
+  Fake first(table, {&IID_ID3D11Device1});
+  Fake sameKind(table);
+  Fake otherKind(otherTable);
+  PatchedTable<kDeviceLength> patched = {};
+
+  EXPECT_TRUE(PatchInPlace(patched, kLayout, &first));
+  EXPECT_FALSE(PatchInPlace(patched, kLayout, &otherKind));
+  EXPECT_TRUE(PatchInPlace(patched, kLayout, &sameKind));
+
+  EXPECT_EQ(first.lpVtbl, table);
+  EXPECT_EQ(sameKind.lpVtbl, table);
+  EXPECT_EQ(otherKind.lpVtbl, otherTable);
+  EXPECT_EQ(table[kTexture], reinterpret_cast<void*>(&Hook));
+  EXPECT_EQ(otherTable[kTexture], original);
+  EXPECT_EQ(Protection(table + kTexture), static_cast<DWORD>(PAGE_READONLY));
+  EXPECT_EQ(patched.state.savedTable, table);
+  EXPECT_EQ(patched.state.copied, kDevice1Length);
+  // The copy is the table as it was, the platform's method included.
+  for (size_t i = 0; i < kDeviceLength; ++i) {
+    SCOPED_TRACE(i);
+    void* expected = i == kTexture ? original : i < kDevice1Length ? table[i] : nullptr;
+    EXPECT_EQ(patched.entries[i], expected);
+  }
+}
+
 // Several threads intercept their first devices at the same moment. The
 // first object's questions are slow, so that any thread that did not wait
 // for the copy would point its object at an unfilled table, or fill the

@@ -7,9 +7,10 @@
 namespace zorva::d3d11 {
 namespace {
 
-// The platform's methods, through the saved tables: an intercepted
-// object's own table pointer is the copy, whose hooked entry is us.
-const IDXGIFactoryVtbl* Factory() { return Saved<IDXGIFactoryVtbl>(g_factoryTable); }
+// The platform's methods: through the saved tables, since an intercepted
+// object's own table pointer is the copy, whose hooked entry is us; for the
+// factory, whose own table holds the hook, through the copy.
+const IDXGIFactoryVtbl* Factory() { return Unpatched<IDXGIFactoryVtbl>(g_factoryTable); }
 const IDXGISwapChainVtbl* SwapChain() { return Saved<IDXGISwapChainVtbl>(g_swapChainTable); }
 const ID3D11DeviceVtbl* Device() { return Saved<ID3D11DeviceVtbl>(g_deviceTable); }
 const ID3D11DeviceContextVtbl* Context() { return Saved<ID3D11DeviceContextVtbl>(g_contextTable); }
@@ -34,6 +35,9 @@ int Signed(UINT value) { return static_cast<int>(value); }
 HRESULT STDMETHODCALLTYPE HookCreateSwapChain(IDXGIFactory* self, IUnknown* device,
                                               DXGI_SWAP_CHAIN_DESC* desc,
                                               IDXGISwapChain** swapChain) noexcept {
+  // Every factory of the implementation comes here; only the intercepted
+  // ones are traced.
+  if (!IsInterceptedFactory(self)) return Factory()->CreateSwapChain(self, device, desc, swapChain);
   TraceLine("IDXGIFactory::CreateSwapChain()\n");
   const HRESULT result = Factory()->CreateSwapChain(self, device, desc, swapChain);
   // A failed call may leave whatever the host had in the out-pointer: only a

@@ -30,7 +30,8 @@ void* Hook(Function* function) {
   return reinterpret_cast<void*>(function);
 }
 
-// IDXGIFactory: 12 methods, up to IDXGIFactory7's 32; CreateSwapChain hooked.
+// IDXGIFactory: 12 methods, up to IDXGIFactory7's 32; CreateSwapChain hooked,
+// in the implementation's own table (InterceptFactory).
 constexpr InterfaceVersion kFactoryVersions[] = {
     ZORVA_VERSION(IDXGIFactory7), ZORVA_VERSION(IDXGIFactory6), ZORVA_VERSION(IDXGIFactory5),
     ZORVA_VERSION(IDXGIFactory4), ZORVA_VERSION(IDXGIFactory3), ZORVA_VERSION(IDXGIFactory2),
@@ -101,8 +102,30 @@ PatchedTable<kSwapChainLength> g_swapChainTable = {};
 PatchedTable<kDeviceLength> g_deviceTable = {};
 PatchedTable<kContextLength> g_contextTable = {};
 
+// The mark of a factory that the tracing found: private data of the
+// factory's own, so it lives and dies with the factory, takes no reference
+// and is seen only by whoever knows this key.
+constexpr GUID kTracedFactory = {
+    0x8d2f41c6, 0x5b7e, 0x4a09, {0xa3, 0x1c, 0x6f, 0x52, 0x0e, 0x9b, 0x47, 0xd8}};
+constexpr BYTE kMark = 0x5A;
+
+// Wine's DXGI checks that a factory handed to it (for a swap chain, or
+// with an adapter for a device) has its own table pointer, and aborts the
+// process otherwise: a factory keeps its table, and the hook goes into the
+// implementation's table instead (PatchInPlace), where it passes the calls
+// of unmarked factories straight on.
 void InterceptFactory(IDXGIFactory* factory) noexcept {
-  Intercept(g_factoryTable, kFactory, factory);
+  if (!PatchInPlace(g_factoryTable, kFactory, factory)) return;
+  Unpatched<IDXGIFactoryVtbl>(g_factoryTable)
+      ->SetPrivateData(factory, kTracedFactory, sizeof kMark, &kMark);
+}
+
+bool IsInterceptedFactory(IDXGIFactory* factory) noexcept {
+  BYTE mark = 0;
+  UINT size = sizeof mark;
+  return SUCCEEDED(Unpatched<IDXGIFactoryVtbl>(g_factoryTable)
+                       ->GetPrivateData(factory, kTracedFactory, &size, &mark)) &&
+         size == sizeof mark && mark == kMark;
 }
 void InterceptSwapChain(IDXGISwapChain* swapChain) noexcept {
   Intercept(g_swapChainTable, kSwapChain, swapChain);

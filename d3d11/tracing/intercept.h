@@ -25,10 +25,19 @@ extern PatchedTable<kContextLength> g_contextTable;
 
 /// Each points one non-null object at its interface's copy (PatchedTable's
 /// Intercept): no reference count changes, nothing is logged.
-void InterceptFactory(IDXGIFactory* factory) noexcept;
 void InterceptSwapChain(IDXGISwapChain* swapChain) noexcept;
 void InterceptDevice(ID3D11Device* device) noexcept;
 void InterceptContext(ID3D11DeviceContext* context) noexcept;
+
+/// Factories keep their own table, which the platform may check: the
+/// first one's implementation gets the hook in its table (PatchInPlace),
+/// and each intercepted factory is marked with private data of its own, so
+/// that the hook traces its calls and passes those of every other factory
+/// of the implementation straight on. No reference count changes, nothing
+/// is logged. A factory of another implementation is left alone.
+void InterceptFactory(IDXGIFactory* factory) noexcept;
+/// Whether `factory` was intercepted (carries the mark).
+bool IsInterceptedFactory(IDXGIFactory* factory) noexcept;
 
 /// Finds the DXGI factory behind a non-null device (its IDXGIDevice, that
 /// one's adapter, the adapter's parent) and intercepts it; stops at the

@@ -56,6 +56,7 @@ struct TableState {
   void* const* savedTable;
   /// How many entries were copied from it: as many as the first object is
   /// known to have (ImplementedLength); the rest of the copy stays null.
+  /// When the table is patched in place, the copy is the table as it was.
   size_t copied;
 };
 
@@ -88,10 +89,36 @@ void Intercept(PatchedTable<Length>& table, const InterfaceLayout& layout, void*
   InterceptWith(table.state, table.entries, Length, layout, object);
 }
 
-/// The saved table seen as the interface's method table, for the hooks.
+/// The operation behind PatchInPlace, for tables of any length.
+bool PatchInPlaceWith(TableState& state, void** entries, size_t length,
+                      const InterfaceLayout& layout, void* object) noexcept;
+
+/// For an implementation that recognises its objects by their table
+/// pointer (Wine's DXGI factory does, and aborts on any other), the hooks
+/// go into the implementation's own table, which all its objects share,
+/// and no object's table pointer changes. The first object's table is
+/// copied into `entries` first, as it was, for the hooks to call; later
+/// objects change nothing. True when `object` is of the patched
+/// implementation (its table is the saved one); an object of another
+/// implementation is left alone. `object` must not be null.
+template <size_t Length>
+bool PatchInPlace(PatchedTable<Length>& table, const InterfaceLayout& layout,
+                  void* object) noexcept {
+  return PatchInPlaceWith(table.state, table.entries, Length, layout, object);
+}
+
+/// The platform's methods of a table that objects point at (Intercept):
+/// the saved table, seen as the interface's method table.
 template <typename Vtbl, size_t Length>
 const Vtbl* Saved(const PatchedTable<Length>& table) noexcept {
   return reinterpret_cast<const Vtbl*>(table.state.savedTable);
+}
+
+/// The platform's methods of a table patched in place (PatchInPlace): the
+/// copy, since the saved table holds the hooks now.
+template <typename Vtbl, size_t Length>
+const Vtbl* Unpatched(const PatchedTable<Length>& table) noexcept {
+  return reinterpret_cast<const Vtbl*>(table.entries);
 }
 
 }  // namespace zorva::d3d11
