@@ -9,15 +9,13 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "d3d11/tracing/intercept.h"
 #include "fake_com.h"
-#include "interposer/trace_log.h"
+#include "test_log.h"
 
 namespace zorva::d3d11 {
 namespace {
@@ -26,36 +24,8 @@ using testing::Entries;
 using testing::Fake;
 using testing::FakeTable;
 
-// The log of this process, opened anew for each call that a test makes.
-constexpr char kLogPattern[] = "hooks_tests_%05d.log";
-
-std::string LogName() {
-  char name[64];
-  std::snprintf(name, sizeof name, kLogPattern, static_cast<int>(GetCurrentProcessId()));
-  return name;
-}
-
-// Readable while the log is held, as the attributes are.
-long LogSize() {
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExA(LogName().c_str(), GetFileExInfoStandard, &data)) return -1;
-  return static_cast<long>(data.nFileSizeLow);
-}
-
-void StartLog() {
-  DeleteFileA(LogName().c_str());
-  OpenTraceLog(kLogPattern);
-}
-
-std::string EndLog() {
-  CloseTraceLog();
-  std::ifstream file(LogName(), std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  file.close();
-  DeleteFileA(LogName().c_str());
-  return text.str();
-}
+using testing::EndLog;
+using testing::StartLog;
 
 // What the last call of a platform method received, and what it answers.
 struct Call {
@@ -78,7 +48,7 @@ HRESULT Record(const void* self, Args... args) {
   ++g_call.count;
   g_call.self = self;
   g_call.args = {(uintptr_t)args...};
-  g_call.logSize = LogSize();
+  g_call.logSize = testing::TestLogSize();
   return g_answer.result;
 }
 

@@ -106,8 +106,8 @@ ULONG Count(IUnknown* object) {
 }
 
 HWND Window() {
-  return CreateWindowA("STATIC", "trace_host", WS_OVERLAPPEDWINDOW, 0, 0, 64, 64, nullptr,
-                       nullptr, nullptr, nullptr);
+  return CreateWindowA("STATIC", "trace_host", WS_OVERLAPPEDWINDOW, 0, 0, 64, 64, nullptr, nullptr,
+                       nullptr, nullptr);
 }
 
 DXGI_SWAP_CHAIN_DESC SwapChainDesc(HWND window) {
@@ -166,9 +166,16 @@ Factory FactoryOf(ID3D11Device* device) {
   return f;
 }
 
-const D3D11_TEXTURE2D_DESC kTexture = {
-    64, 64, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT,
-    D3D11_BIND_SHADER_RESOURCE, 0, 0};
+const D3D11_TEXTURE2D_DESC kTexture = {64,
+                                       64,
+                                       1,
+                                       1,
+                                       DXGI_FORMAT_R8G8B8A8_UNORM,
+                                       {1, 0},
+                                       D3D11_USAGE_DEFAULT,
+                                       D3D11_BIND_SHADER_RESOURCE,
+                                       0,
+                                       0};
 const char kTextureText[] =
     "Tex2D{64x64x[1], 1 mips, R8G8B8A8_UNORM DEFAULT Bind=0x008 CPU=0 Misc=0x00000}";
 
@@ -254,13 +261,12 @@ void LaterVersions(Device& d, Factory& f, IDXGISwapChain* swapChain, HWND window
     Same("CheckMultisampleQualityLevels1 %08lX %u", levels, quality);
 
     ID3D11DeviceContext1* context1 = nullptr;
-    d.context->QueryInterface(__uuidof(ID3D11DeviceContext1),
-                              reinterpret_cast<void**>(&context1));
+    d.context->QueryInterface(__uuidof(ID3D11DeviceContext1), reinterpret_cast<void**>(&context1));
     const D3D_FEATURE_LEVEL level = D3D_FEATURE_LEVEL_11_0;
     ID3DDeviceContextState* state = nullptr;
     Same("CreateDeviceContextState %08lX",
-         device2->CreateDeviceContextState(0, &level, 1, D3D11_SDK_VERSION,
-                                           __uuidof(ID3D11Device1), nullptr, &state));
+         device2->CreateDeviceContextState(0, &level, 1, D3D11_SDK_VERSION, __uuidof(ID3D11Device1),
+                                           nullptr, &state));
     if (context1) {
       ID3D11Buffer* buffer = reinterpret_cast<ID3D11Buffer*>(1);
       UINT first = 1, count = 1;
@@ -412,8 +418,8 @@ void Discovery() {
   }
 
   const float vertices[9] = {};
-  D3D11_BUFFER_DESC bufferDesc = {sizeof vertices, D3D11_USAGE_DEFAULT, D3D11_BIND_VERTEX_BUFFER,
-                                  0, 0, 0};
+  D3D11_BUFFER_DESC bufferDesc = {
+      sizeof vertices, D3D11_USAGE_DEFAULT, D3D11_BIND_VERTEX_BUFFER, 0, 0, 0};
   const D3D11_SUBRESOURCE_DATA vertexData = {vertices, 0, 0};
   ID3D11Buffer* buffer = nullptr;
   Log("ID3D11Device::CreateBuffer()");
@@ -642,8 +648,9 @@ int main(int argc, char** argv) {
   } else if (scenario == "unloaded") {
     Unloaded();
   } else {
-    std::printf("usage: trace_host discovery|andswapchain|counts|twodevices|threads|unloaded "
-                "system|logging\n");
+    std::printf(
+        "usage: trace_host discovery|andswapchain|counts|twodevices|threads|unloaded "
+        "system|logging\n");
     return 2;
   }
   if (g_failures) return 1;
