@@ -43,12 +43,19 @@ void Give(Object** out, Fake* object) {
 }
 
 HRESULT WINAPI FakeCreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE type, HMODULE software,
-                                UINT flags, const D3D_FEATURE_LEVEL* levels, UINT count,
-                                UINT sdk, ID3D11Device** device, D3D_FEATURE_LEVEL* level,
+                                UINT flags, const D3D_FEATURE_LEVEL* levels, UINT count, UINT sdk,
+                                ID3D11Device** device, D3D_FEATURE_LEVEL* level,
                                 ID3D11DeviceContext** context) {
-  g_received = {(uintptr_t)adapter, (uintptr_t)type, (uintptr_t)software, flags,
-                (uintptr_t)levels,  count,           sdk,                   (uintptr_t)device,
-                (uintptr_t)level,   (uintptr_t)context};
+  g_received = {(uintptr_t)adapter,
+                (uintptr_t)type,
+                (uintptr_t)software,
+                flags,
+                (uintptr_t)levels,
+                count,
+                sdk,
+                (uintptr_t)device,
+                (uintptr_t)level,
+                (uintptr_t)context};
   Give(device, g_device);
   Give(context, g_context);
   return g_result;
@@ -61,9 +68,18 @@ HRESULT WINAPI FakeCreateDeviceAndSwapChain(IDXGIAdapter* adapter, D3D_DRIVER_TY
                                             IDXGISwapChain** swapChain, ID3D11Device** device,
                                             D3D_FEATURE_LEVEL* level,
                                             ID3D11DeviceContext** context) {
-  g_received = {(uintptr_t)adapter,   (uintptr_t)type,   (uintptr_t)software, flags,
-                (uintptr_t)levels,    count,             sdk,                 (uintptr_t)desc,
-                (uintptr_t)swapChain, (uintptr_t)device, (uintptr_t)level,    (uintptr_t)context};
+  g_received = {(uintptr_t)adapter,
+                (uintptr_t)type,
+                (uintptr_t)software,
+                flags,
+                (uintptr_t)levels,
+                count,
+                sdk,
+                (uintptr_t)desc,
+                (uintptr_t)swapChain,
+                (uintptr_t)device,
+                (uintptr_t)level,
+                (uintptr_t)context};
   Give(swapChain, g_swapChain);
   Give(device, g_device);
   Give(context, g_context);
@@ -90,8 +106,8 @@ HRESULT STDMETHODCALLTYPE FakeGetParent(IDXGIAdapter*, REFIID, void** out) {
 // intercepted already, so that the objects of a test are only pointed at
 // the copies and ask nothing but what the tracers ask.
 struct Platform {
-  ID3D11DeviceVtbl* deviceTable = FakeTable<ID3D11DeviceVtbl, ID3D11Device>(
-      ZORVA_TABLE_LENGTH(ID3D11DeviceVtbl), kUnexpected);
+  ID3D11DeviceVtbl* deviceTable =
+      FakeTable<ID3D11DeviceVtbl, ID3D11Device>(ZORVA_TABLE_LENGTH(ID3D11DeviceVtbl), kUnexpected);
   ID3D11DeviceContextVtbl* contextTable = FakeTable<ID3D11DeviceContextVtbl, ID3D11DeviceContext>(
       ZORVA_TABLE_LENGTH(ID3D11DeviceContextVtbl), kUnexpected);
   IDXGISwapChainVtbl* swapChainTable = FakeTable<IDXGISwapChainVtbl, IDXGISwapChain>(
@@ -177,14 +193,21 @@ TEST(TracedD3D11CreateDevice, InterceptsWhatASuccessCreates) {
 
     StartLog();
     EXPECT_EQ(CreateDevice()(Word<IDXGIAdapter*>(0x11), static_cast<D3D_DRIVER_TYPE>(0x22),
-                             Word<HMODULE>(0x33), 0x44, Word<D3D_FEATURE_LEVEL*>(0x55), 0x66,
-                             0x77, deviceOut, &level, contextOut),
+                             Word<HMODULE>(0x33), 0x44, Word<D3D_FEATURE_LEVEL*>(0x55), 0x66, 0x77,
+                             deviceOut, &level, contextOut),
               c.result);
     EXPECT_EQ(EndLog(), "D3D11CreateDevice()\r\n");
 
-    const std::vector<uintptr_t> expected = {
-        0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, (uintptr_t)deviceOut, (uintptr_t)&level,
-        (uintptr_t)contextOut};
+    const std::vector<uintptr_t> expected = {0x11,
+                                             0x22,
+                                             0x33,
+                                             0x44,
+                                             0x55,
+                                             0x66,
+                                             0x77,
+                                             (uintptr_t)deviceOut,
+                                             (uintptr_t)&level,
+                                             (uintptr_t)contextOut};
     EXPECT_EQ(g_received, expected);
     EXPECT_EQ(device.lpVtbl == g_deviceTable.entries, c.intercepted);
     EXPECT_EQ(context.lpVtbl == g_contextTable.entries, c.intercepted);
@@ -213,12 +236,12 @@ TEST(TracedD3D11CreateDeviceAndSwapChain, InterceptsWhatASuccessCreatesButNoFact
     D3D_FEATURE_LEVEL level{};
 
     StartLog();
-    EXPECT_EQ(CreateDeviceAndSwapChain()(
-                  Word<IDXGIAdapter*>(0x11), static_cast<D3D_DRIVER_TYPE>(0x22),
-                  Word<HMODULE>(0x33), 0x44, Word<D3D_FEATURE_LEVEL*>(0x55), 0x66, 0x77,
-                  Word<DXGI_SWAP_CHAIN_DESC*>(0x88), &hostSwapChain, &hostDevice, &level,
-                  &hostContext),
-              result);
+    EXPECT_EQ(
+        CreateDeviceAndSwapChain()(Word<IDXGIAdapter*>(0x11), static_cast<D3D_DRIVER_TYPE>(0x22),
+                                   Word<HMODULE>(0x33), 0x44, Word<D3D_FEATURE_LEVEL*>(0x55), 0x66,
+                                   0x77, Word<DXGI_SWAP_CHAIN_DESC*>(0x88), &hostSwapChain,
+                                   &hostDevice, &level, &hostContext),
+        result);
     EXPECT_EQ(EndLog(), "D3D11CreateDeviceAndSwapChain()\r\n");
 
     const std::vector<uintptr_t> expected = {0x11,

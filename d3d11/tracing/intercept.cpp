@@ -30,8 +30,8 @@ void* Hook(Function* function) {
   return reinterpret_cast<void*>(function);
 }
 
-// IDXGIFactory: 12 methods, up to IDXGIFactory7's 32; CreateSwapChain hooked,
-// in the implementation's own table (InterceptFactory).
+// IDXGIFactory up to IDXGIFactory7; CreateSwapChain hooked, in the
+// implementation's own table (InterceptFactory).
 constexpr InterfaceVersion kFactoryVersions[] = {
     ZORVA_VERSION(IDXGIFactory7), ZORVA_VERSION(IDXGIFactory6), ZORVA_VERSION(IDXGIFactory5),
     ZORVA_VERSION(IDXGIFactory4), ZORVA_VERSION(IDXGIFactory3), ZORVA_VERSION(IDXGIFactory2),
@@ -39,14 +39,14 @@ constexpr InterfaceVersion kFactoryVersions[] = {
 constexpr size_t kCreateSwapChain = ZORVA_METHOD_INDEX(IDXGIFactoryVtbl, CreateSwapChain);
 const Replacement kFactoryHooks[] = {{kCreateSwapChain, Hook(&HookCreateSwapChain)}};
 
-// IDXGISwapChain: 18 methods, up to IDXGISwapChain4's 41; Present hooked.
+// IDXGISwapChain up to IDXGISwapChain4; Present hooked.
 constexpr InterfaceVersion kSwapChainVersions[] = {
     ZORVA_VERSION(IDXGISwapChain4), ZORVA_VERSION(IDXGISwapChain3), ZORVA_VERSION(IDXGISwapChain2),
     ZORVA_VERSION(IDXGISwapChain1), ZORVA_VERSION(IDXGISwapChain)};
 constexpr size_t kPresent = ZORVA_METHOD_INDEX(IDXGISwapChainVtbl, Present);
 const Replacement kSwapChainHooks[] = {{kPresent, Hook(&HookPresent)}};
 
-// ID3D11Device: 43 methods, up to ID3D11Device5's 69; four creations hooked.
+// ID3D11Device up to ID3D11Device5; four creations hooked.
 constexpr InterfaceVersion kDeviceVersions[] = {
     ZORVA_VERSION(ID3D11Device5), ZORVA_VERSION(ID3D11Device4), ZORVA_VERSION(ID3D11Device3),
     ZORVA_VERSION(ID3D11Device2), ZORVA_VERSION(ID3D11Device1), ZORVA_VERSION(ID3D11Device)};
@@ -63,8 +63,7 @@ const Replacement kDeviceHooks[] = {
     {kCreateRenderTargetView, Hook(&HookCreateRenderTargetView)},
 };
 
-// ID3D11DeviceContext: 115 methods, up to ID3D11DeviceContext4's 149; Draw
-// hooked.
+// ID3D11DeviceContext up to ID3D11DeviceContext4; Draw hooked.
 constexpr InterfaceVersion kContextVersions[] = {
     ZORVA_VERSION(ID3D11DeviceContext4), ZORVA_VERSION(ID3D11DeviceContext3),
     ZORVA_VERSION(ID3D11DeviceContext2), ZORVA_VERSION(ID3D11DeviceContext1),

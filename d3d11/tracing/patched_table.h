@@ -4,7 +4,8 @@
 // made, a few entries are replaced by hooks, and every intercepted object
 // of that implementation points at the copy from then on. Entries that are
 // not replaced are the object's own, so those calls take the same path as
-// without interception.
+// without interception. An implementation that must keep its table
+// pointer gets the hooks in its own table instead (PatchInPlace).
 //
 // Built with CINTERFACE: the platform headers' C view of each interface
 // spells out its method table (IDXGIFactory7Vtbl, ...), from which lengths
