@@ -6,9 +6,20 @@
 namespace zorva {
 namespace {
 
-// The length the whole text needs, or -1 on a formatting error. The
-// platform runtime's vsnprintf answers -1 when a text does not fit, so it
-// cannot be asked for the length; C99's answers it for a null buffer.
+// On Windows the platform runtime's formatting, which ZORVA_PRINTF checks
+// the formats against and which renders "%p" as sixteen upper-case digits.
+// std::vsnprintf is not it there: libstdc++ switches every C++ file to
+// MinGW's own C99 printf, whatever the build defines, and that one prints
+// "%p" in lower case.
+int FormatV(char* buffer, size_t size, const char* format, va_list args) {
+#ifdef _WIN32
+  return _vsnprintf(buffer, size, format, args);
+#else
+  return std::vsnprintf(buffer, size, format, args);
+#endif
+}
+
+// The length the whole text needs, or -1 on a formatting error.
 int MeasureV(const char* format, va_list args) {
 #ifdef _WIN32
   return _vscprintf(format, args);
@@ -25,16 +36,18 @@ FormattedText::FormattedText(const char* format, va_list args) noexcept {
   va_list measure, again;
   va_copy(measure, args);
   va_copy(again, args);
-  const int written = std::vsnprintf(local_, kLocalSize, format, args);
+  const int written = FormatV(local_, kLocalSize, format, args);
   if (written >= 0 && static_cast<size_t>(written) < kLocalSize) {
     text_ = local_;
     length_ = static_cast<size_t>(written);
   } else {
-    const int needed = written >= 0 ? written : MeasureV(format, measure);
+    // Measured apart: what the platform runtime answers for a text that
+    // did not fit is not its length (-1, or under Wine the buffer's size).
+    const int needed = MeasureV(format, measure);
     if (needed >= 0) {
       const size_t size = static_cast<size_t>(needed) + 1;
       heap_ = new (std::nothrow) char[size];
-      if (heap_ && std::vsnprintf(heap_, size, format, again) == needed) {
+      if (heap_ && FormatV(heap_, size, format, again) == needed) {
         text_ = heap_;
         length_ = static_cast<size_t>(needed);
       }

@@ -35,15 +35,16 @@ HRESULT RegisterLayers(HMODULE module) {
   return Entry<CoreRegisterLayersFn>(module, "D3D11CoreRegisterLayers")(0, 0);
 }
 
-// A device through the host's own import of D3D11CreateDevice, used for a texture.
-void CreateDeviceAndTexture() {
+// A device through the host's own import of D3D11CreateDevice, used for a
+// texture; the texture's address, for the log, or 0.
+uintptr_t CreateDeviceAndTexture() {
   ID3D11Device* device = nullptr;
   ID3D11DeviceContext* context = nullptr;
   D3D_FEATURE_LEVEL level{};
   const HRESULT hr = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0,
                                        D3D11_SDK_VERSION, &device, &level, &context);
   Check(hr == S_OK && device && context, "D3D11CreateDevice gives a device and a context");
-  if (!device) return;
+  if (!device) return 0;
   Check(level == D3D_FEATURE_LEVEL_11_0, "the platform's feature level arrives");
   D3D11_TEXTURE2D_DESC desc = {64,
                                64,
@@ -58,9 +59,11 @@ void CreateDeviceAndTexture() {
   ID3D11Texture2D* texture = nullptr;
   Check(device->CreateTexture2D(&desc, nullptr, &texture) == S_OK && texture,
         "the device creates a texture");
+  const uintptr_t address = reinterpret_cast<uintptr_t>(texture);
   if (texture) texture->Release();
   context->Release();
   device->Release();
+  return address;
 }
 
 // System mode: every export is the platform's function, arguments and results untouched.
@@ -232,7 +235,9 @@ void Logging() {
     void* target = SlotTarget(name);
     Check(target && InModule(target, Interposer()), name);  // our tracers
   }
-  CreateDeviceAndTexture();
+  // The log shows the texture by its address; printed in a form of our own
+  // rather than with "%p", whose rendering the log's check is about.
+  std::printf("texture %016llX\n", static_cast<unsigned long long>(CreateDeviceAndTexture()));
   HANDLE thread = CreateThread(nullptr, 0, Idle, nullptr, 0, nullptr);
   WaitForSingleObject(thread, INFINITE);
   CloseHandle(thread);

@@ -1,10 +1,12 @@
 // The tracers of Logging mode: each writes its line, then calls the
 // platform function of the same slot with the host's arguments unchanged and
-// returns its result unchanged.
+// returns its result unchanged. The two device creations then intercept the
+// objects the platform made.
 #include <d3d11.h>
 
 #include <cstdint>
 
+#include "d3d11/tracing/intercept.h"
 #include "d3d11/trevan11.h"
 #include "interposer/trace_log.h"
 
@@ -26,6 +28,13 @@ Fn SystemEntry(Slot slot) {
   return reinterpret_cast<Fn>(SystemTable[static_cast<int>(slot)]);
 }
 
+// The object a creation put behind an out-pointer. A failed creation may
+// leave whatever the host had there, so only a success counts.
+template <typename Object>
+Object* Created(HRESULT result, Object** out) {
+  return SUCCEEDED(result) && out ? *out : nullptr;
+}
+
 HRESULT WINAPI TracedD3D11CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType,
                                        HMODULE software, UINT flags,
                                        const D3D_FEATURE_LEVEL* featureLevels, UINT levelCount,
@@ -35,8 +44,14 @@ HRESULT WINAPI TracedD3D11CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE dr
   TraceLine("D3D11CreateDevice()\n");
   auto platform = SystemEntry<PFN_D3D11_CREATE_DEVICE>(Slot::D3D11CreateDevice);
   if (!platform) return kEmptySlot;
-  return platform(adapter, driverType, software, flags, featureLevels, levelCount, sdkVersion,
-                  device, featureLevel, context);
+  const HRESULT result = platform(adapter, driverType, software, flags, featureLevels, levelCount,
+                                  sdkVersion, device, featureLevel, context);
+  if (ID3D11Device* created = Created(result, device)) {
+    InterceptDevice(created);
+    InterceptFactoryOf(created);
+  }
+  if (ID3D11DeviceContext* created = Created(result, context)) InterceptContext(created);
+  return result;
 }
 
 HRESULT WINAPI TracedD3D11CreateDeviceAndSwapChain(
@@ -48,8 +63,14 @@ HRESULT WINAPI TracedD3D11CreateDeviceAndSwapChain(
   auto platform =
       SystemEntry<PFN_D3D11_CREATE_DEVICE_AND_SWAP_CHAIN>(Slot::D3D11CreateDeviceAndSwapChain);
   if (!platform) return kEmptySlot;
-  return platform(adapter, driverType, software, flags, featureLevels, levelCount, sdkVersion,
-                  swapChainDesc, swapChain, device, featureLevel, context);
+  const HRESULT result =
+      platform(adapter, driverType, software, flags, featureLevels, levelCount, sdkVersion,
+               swapChainDesc, swapChain, device, featureLevel, context);
+  // No factory discovery on this path: its swap chain exists already.
+  if (IDXGISwapChain* created = Created(result, swapChain)) InterceptSwapChain(created);
+  if (ID3D11Device* created = Created(result, device)) InterceptDevice(created);
+  if (ID3D11DeviceContext* created = Created(result, context)) InterceptContext(created);
+  return result;
 }
 
 HRESULT WINAPI TracedD3D11CoreCreateLayeredDevice(Word a, Word b, Word c, Word d, Word e) noexcept {

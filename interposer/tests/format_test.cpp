@@ -88,6 +88,23 @@ TEST(FormattedText, ALongLineWithoutHeapIsDroppedAndAShortOneIsNot) {
   EXPECT_EQ(shortLine.text, "fits\n");
 }
 
+#ifdef _WIN32
+// The logs show pointers as the platform runtime prints them, which users
+// compare against: sixteen upper-case digits, no prefix. MinGW's own printf
+// would give lower case; both sides of the stack buffer are checked.
+TEST(FormattedText, PointersAsThePlatformRuntimePrintsThem) {
+  const Result nullLine = Format("%p", static_cast<void*>(nullptr));
+  ASSERT_TRUE(nullLine.present);
+  EXPECT_EQ(nullLine.text, "0000000000000000");
+  const std::string body(1500, 'z');
+  const Result longLine =
+      Format("%s %p", body.c_str(), reinterpret_cast<void*>(0x00ABCDEF01234567ull));
+  ASSERT_TRUE(longLine.present);
+  ASSERT_EQ(longLine.text.size(), body.size() + 17);
+  EXPECT_EQ(longLine.text.substr(body.size()), " 00ABCDEF01234567");
+}
+#endif
+
 #ifndef _WIN32
 // The platform runtime writes '?' for such a character instead of failing,
 // so only the C99 runtime can show the error path.

@@ -1,0 +1,47 @@
+// The trace log of a test process, opened anew for each step a test checks
+// and read back whole once it is closed.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "interposer/trace_log.h"
+
+namespace zorva::d3d11::testing {
+
+inline constexpr char kTestLogPattern[] = "trace_test_%05d.log";
+
+inline std::string TestLogName() {
+  char name[64];
+  std::snprintf(name, sizeof name, kTestLogPattern, static_cast<int>(GetCurrentProcessId()));
+  return name;
+}
+
+/// The log's size now; its attributes can be read while it is held.
+inline long TestLogSize() {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(TestLogName().c_str(), GetFileExInfoStandard, &data)) return -1;
+  return static_cast<long>(data.nFileSizeLow);
+}
+
+inline void StartLog() {
+  DeleteFileA(TestLogName().c_str());
+  OpenTraceLog(kTestLogPattern);
+}
+
+/// Closes the log and answers what it holds.
+inline std::string EndLog() {
+  CloseTraceLog();
+  std::ifstream file(TestLogName(), std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  file.close();
+  DeleteFileA(TestLogName().c_str());
+  return text.str();
+}
+
+}  // namespace zorva::d3d11::testing

@@ -1,0 +1,659 @@
+// A host for the tracing on the real runtime. It loads d3d11.dll (Trevan11)
+// from its own folder, as a game with a plug-in renderer does, and makes
+// the calls of one scenario:
+//
+//   trace_host SCENARIO system|logging
+//
+// It prints what the log must show, in the order of its own calls, as
+// "log: LINE" (pointers as it sees them), what must not change with the
+// tracing as "same: TEXT", a failed check as "FAILED: ...", and at the end
+// "ok SCENARIO". It never prints a pointer with "%p", whose rendering in the
+// log is one of the things checked.
+#include <d3d11_4.h>
+#include <dxgi1_6.h>
+#include <windows.h>
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+int g_failures = 0;
+bool g_logging = false;
+
+void Check(bool ok, const char* what) {
+  if (ok) return;
+  std::printf("FAILED: %s\n", what);
+  ++g_failures;
+}
+
+void Print(const char* prefix, const char* format, va_list args) {
+  char text[512];
+  std::vsnprintf(text, sizeof text, format, args);
+  std::printf("%s: %s\n", prefix, text);
+}
+
+void Log(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  Print("log", format, args);
+  va_end(args);
+}
+
+void Same(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  Print("same", format, args);
+  va_end(args);
+}
+
+std::string Hex(const void* pointer) {
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llX",
+                static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(pointer)));
+  return text;
+}
+
+char g_path[MAX_PATH];
+HMODULE g_ours = nullptr;
+PFN_D3D11_CREATE_DEVICE g_createDevice = nullptr;
+PFN_D3D11_CREATE_DEVICE_AND_SWAP_CHAIN g_createDeviceAndSwapChain = nullptr;
+
+bool Load(const char* name) {
+  GetModuleFileNameA(nullptr, g_path, MAX_PATH);
+  std::strcpy(std::strrchr(g_path, '\\') + 1, name);
+  g_ours = LoadLibraryA(g_path);
+  if (!g_ours) return false;
+  g_createDevice = reinterpret_cast<PFN_D3D11_CREATE_DEVICE>(
+      reinterpret_cast<void*>(GetProcAddress(g_ours, "D3D11CreateDevice")));
+  g_createDeviceAndSwapChain = reinterpret_cast<PFN_D3D11_CREATE_DEVICE_AND_SWAP_CHAIN>(
+      reinterpret_cast<void*>(GetProcAddress(g_ours, "D3D11CreateDeviceAndSwapChain")));
+  return g_createDevice && g_createDeviceAndSwapChain;
+}
+
+bool Ours(const void* address) {
+  HMODULE owner = nullptr;
+  return GetModuleHandleExA(
+             GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+             static_cast<const char*>(address), &owner) &&
+         owner == g_ours;
+}
+
+const void* Table(const void* object) { return *static_cast<void* const*>(object); }
+
+// Whether an object's method table is one of our copies.
+bool Intercepted(const void* object) { return Ours(Table(object)); }
+
+// A factory keeps its own table, which the platform checks; once a factory
+// is intercepted, its implementation's CreateSwapChain (IDXGIFactory's
+// eleventh method) leads to us.
+bool CreateSwapChainHooked(const void* factory) {
+  return Ours(static_cast<void* const*>(Table(factory))[10]);
+}
+
+void CheckIntercepted(const void* object, bool expected, const char* what) {
+  Check(object && Intercepted(object) == expected, what);
+}
+
+// The reference count an object has, by asking it.
+ULONG Count(IUnknown* object) {
+  object->AddRef();
+  return object->Release();
+}
+
+HWND Window() {
+  return CreateWindowA("STATIC", "trace_host", WS_OVERLAPPEDWINDOW, 0, 0, 64, 64, nullptr, nullptr,
+                       nullptr, nullptr);
+}
+
+DXGI_SWAP_CHAIN_DESC SwapChainDesc(HWND window) {
+  DXGI_SWAP_CHAIN_DESC desc{};
+  desc.BufferDesc.Width = 64;
+  desc.BufferDesc.Height = 64;
+  desc.BufferDesc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+  desc.SampleDesc = {1, 0};
+  desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
+  desc.BufferCount = 1;
+  desc.OutputWindow = window;
+  desc.Windowed = TRUE;
+  return desc;
+}
+
+struct Device {
+  HRESULT result = E_FAIL;
+  ID3D11Device* device = nullptr;
+  ID3D11DeviceContext* context = nullptr;
+  D3D_FEATURE_LEVEL level{};
+};
+
+Device CreateDevice() {
+  Device d;
+  d.result = g_createDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0,
+                            D3D11_SDK_VERSION, &d.device, &d.level, &d.context);
+  Log("D3D11CreateDevice()");
+  Same("D3D11CreateDevice %08lX level %04X", d.result, d.level);
+  Check(d.device && d.context, "a device and a context");
+  return d;
+}
+
+// The factory behind a device, found the way a game finds it.
+struct Factory {
+  IDXGIDevice* dxgiDevice = nullptr;
+  IDXGIAdapter* adapter = nullptr;
+  IDXGIFactory* factory = nullptr;
+
+  void Release() {
+    if (factory) Same("factory Release %lu", factory->Release());
+    if (adapter) Same("adapter Release %lu", adapter->Release());
+    if (dxgiDevice) Same("IDXGIDevice Release %lu", dxgiDevice->Release());
+  }
+};
+
+Factory FactoryOf(ID3D11Device* device) {
+  Factory f;
+  Same("QueryInterface IDXGIDevice %08lX",
+       device->QueryInterface(__uuidof(IDXGIDevice), reinterpret_cast<void**>(&f.dxgiDevice)));
+  if (!f.dxgiDevice) return f;
+  Same("GetAdapter %08lX", f.dxgiDevice->GetAdapter(&f.adapter));
+  if (!f.adapter) return f;
+  Same("GetParent %08lX",
+       f.adapter->GetParent(__uuidof(IDXGIFactory), reinterpret_cast<void**>(&f.factory)));
+  Check(f.factory != nullptr, "the device's factory");
+  return f;
+}
+
+const D3D11_TEXTURE2D_DESC kTexture = {64,
+                                       64,
+                                       1,
+                                       1,
+                                       DXGI_FORMAT_R8G8B8A8_UNORM,
+                                       {1, 0},
+                                       D3D11_USAGE_DEFAULT,
+                                       D3D11_BIND_SHADER_RESOURCE,
+                                       0,
+                                       0};
+const char kTextureText[] =
+    "Tex2D{64x64x[1], 1 mips, R8G8B8A8_UNORM DEFAULT Bind=0x008 CPU=0 Misc=0x00000}";
+
+ID3D11Texture2D* CreateTexture(ID3D11Device* device) {
+  ID3D11Texture2D* texture = nullptr;
+  Same("CreateTexture2D %08lX", device->CreateTexture2D(&kTexture, nullptr, &texture));
+  Log("ID3D11Device::CreateTexture2D(%s, 0000000000000000) -> %s", kTextureText,
+      Hex(texture).c_str());
+  return texture;
+}
+
+// Methods of later interface versions through the intercepted objects, up
+// to the last one each object implements: each must reach the object's own
+// method and answer as without us. None of them writes a line.
+void LaterVersions(Device& d, Factory& f, IDXGISwapChain* swapChain, HWND window) {
+  IDXGIFactory7* factory7 = nullptr;
+  Same("QueryInterface IDXGIFactory7 %08lX",
+       f.factory->QueryInterface(__uuidof(IDXGIFactory7), reinterpret_cast<void**>(&factory7)));
+  if (factory7) {
+    Same("IsCurrent %d", factory7->IsCurrent());
+    Same("GetCreationFlags %u", factory7->GetCreationFlags());
+    BOOL tearing = FALSE;
+    const HRESULT feature =
+        factory7->CheckFeatureSupport(DXGI_FEATURE_PRESENT_ALLOW_TEARING, &tearing, sizeof tearing);
+    Same("CheckFeatureSupport %08lX %d", feature, tearing);
+    IDXGIAdapter* adapter = nullptr;
+    Same("EnumAdapterByGpuPreference %08lX",
+         factory7->EnumAdapterByGpuPreference(0, DXGI_GPU_PREFERENCE_UNSPECIFIED,
+                                              __uuidof(IDXGIAdapter),
+                                              reinterpret_cast<void**>(&adapter)));
+    if (adapter) adapter->Release();
+    HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    DWORD cookie = 0;
+    const HRESULT registered = factory7->RegisterAdaptersChangedEvent(event, &cookie);
+    Same("RegisterAdaptersChangedEvent %08lX", registered);
+    // The last method of the newest factory.
+    Same("UnregisterAdaptersChangedEvent %08lX", factory7->UnregisterAdaptersChangedEvent(cookie));
+    CloseHandle(event);
+
+    DXGI_SWAP_CHAIN_DESC1 desc{};
+    desc.Width = 32;
+    desc.Height = 32;
+    desc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    desc.SampleDesc = {1, 0};
+    desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
+    desc.BufferCount = 2;
+    desc.SwapEffect = DXGI_SWAP_EFFECT_FLIP_SEQUENTIAL;
+    IDXGISwapChain1* forWindow = nullptr;
+    Same("CreateSwapChainForHwnd %08lX",
+         factory7->CreateSwapChainForHwnd(d.device, window, &desc, nullptr, nullptr, &forWindow));
+    if (forWindow) forWindow->Release();
+    factory7->Release();
+  }
+
+  IDXGISwapChain1* swapChain1 = nullptr;
+  Same("QueryInterface IDXGISwapChain1 %08lX",
+       swapChain->QueryInterface(__uuidof(IDXGISwapChain1), reinterpret_cast<void**>(&swapChain1)));
+  if (swapChain1) {
+    DXGI_PRESENT_PARAMETERS parameters{};
+    Same("Present1 %08lX", swapChain1->Present1(0, 0, &parameters));
+    DXGI_MODE_ROTATION rotation = DXGI_MODE_ROTATION_UNSPECIFIED;
+    // The last method of the newest swap chain Wine implements.
+    const HRESULT rotated = swapChain1->GetRotation(&rotation);
+    Same("GetRotation %08lX %d", rotated, rotation);
+    swapChain1->Release();
+  }
+
+  ID3D11Device2* device2 = nullptr;
+  Same("QueryInterface ID3D11Device2 %08lX",
+       d.device->QueryInterface(__uuidof(ID3D11Device2), reinterpret_cast<void**>(&device2)));
+  if (device2) {
+    ID3D11DeviceContext2* context2 = nullptr;
+    device2->GetImmediateContext2(&context2);
+    Same("GetImmediateContext2 gives a context: %d", context2 != nullptr);
+    if (context2) context2->Release();
+    ID3D11DeviceContext1* deferred = nullptr;
+    Same("CreateDeferredContext1 %08lX", device2->CreateDeferredContext1(0, &deferred));
+    if (deferred) deferred->Release();
+    UINT quality = 0;
+    // The last method of the newest device Wine implements.
+    const HRESULT levels =
+        device2->CheckMultisampleQualityLevels1(DXGI_FORMAT_R8G8B8A8_UNORM, 1, 0, &quality);
+    Same("CheckMultisampleQualityLevels1 %08lX %u", levels, quality);
+
+    ID3D11DeviceContext1* context1 = nullptr;
+    d.context->QueryInterface(__uuidof(ID3D11DeviceContext1), reinterpret_cast<void**>(&context1));
+    const D3D_FEATURE_LEVEL level = D3D_FEATURE_LEVEL_11_0;
+    ID3DDeviceContextState* state = nullptr;
+    Same("CreateDeviceContextState %08lX",
+         device2->CreateDeviceContextState(0, &level, 1, D3D11_SDK_VERSION, __uuidof(ID3D11Device1),
+                                           nullptr, &state));
+    if (context1) {
+      ID3D11Buffer* buffer = reinterpret_cast<ID3D11Buffer*>(1);
+      UINT first = 1, count = 1;
+      context1->PSGetConstantBuffers1(0, 1, &buffer, &first, &count);
+      Same("PSGetConstantBuffers1 %d", buffer == nullptr);
+      // The last method of the newest context Wine implements.
+      if (state) {
+        ID3DDeviceContextState* previous = nullptr;
+        context1->SwapDeviceContextState(state, &previous);
+        Same("SwapDeviceContextState gives a state: %d", previous != nullptr);
+        if (previous) {
+          context1->SwapDeviceContextState(previous, nullptr);
+          previous->Release();
+        }
+      }
+      context1->Release();
+    }
+    if (state) state->Release();
+    device2->Release();
+  }
+}
+
+void Discovery() {
+  // A feature-level query: no device, no context, nothing to intercept.
+  D3D_FEATURE_LEVEL level{};
+  const HRESULT query = g_createDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0,
+                                       D3D11_SDK_VERSION, nullptr, &level, nullptr);
+  Log("D3D11CreateDevice()");
+  Same("feature-level query %08lX level %04X", query, level);
+
+  Device d = CreateDevice();
+  if (!d.device) return;
+  CheckIntercepted(d.device, g_logging, "the device");
+  CheckIntercepted(d.context, g_logging, "the context");
+  Factory f = FactoryOf(d.device);
+  if (!f.factory) return;
+  CheckIntercepted(f.factory, false, "the device's factory keeps its table");
+  Check(CreateSwapChainHooked(f.factory) == g_logging, "the factory's CreateSwapChain is traced");
+
+  HWND window = Window();
+  DXGI_SWAP_CHAIN_DESC desc = SwapChainDesc(window);
+  IDXGISwapChain* swapChain = nullptr;
+  Log("IDXGIFactory::CreateSwapChain()");
+  Same("CreateSwapChain %08lX", f.factory->CreateSwapChain(d.device, &desc, &swapChain));
+  if (!swapChain) return;
+  CheckIntercepted(swapChain, g_logging, "the factory's swap chain");
+  Log("IDXGISwapChain::Present()");
+  Same("Present %08lX", swapChain->Present(0, 0));
+
+  // A factory of the host's own, of the same implementation: not traced,
+  // and neither is its swap chain.
+  IDXGIFactory1* own = nullptr;
+  Same("CreateDXGIFactory1 %08lX",
+       CreateDXGIFactory1(__uuidof(IDXGIFactory1), reinterpret_cast<void**>(&own)));
+  if (own) {
+    HWND ownWindow = Window();
+    DXGI_SWAP_CHAIN_DESC ownDesc = SwapChainDesc(ownWindow);
+    IDXGISwapChain* ownSwapChain = nullptr;
+    Same("CreateSwapChain of the host's factory %08lX",
+         own->CreateSwapChain(d.device, &ownDesc, &ownSwapChain));
+    if (ownSwapChain) {
+      CheckIntercepted(ownSwapChain, false, "the swap chain of the host's factory");
+      Same("Present %08lX", ownSwapChain->Present(0, 0));
+      ownSwapChain->Release();
+    }
+    own->Release();
+    DestroyWindow(ownWindow);
+  }
+
+  // A second device on the adapter of the intercepted factory: the
+  // platform checks that factory on the way.
+  Device onAdapter;
+  onAdapter.result =
+      g_createDevice(f.adapter, D3D_DRIVER_TYPE_UNKNOWN, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
+                     &onAdapter.device, &onAdapter.level, &onAdapter.context);
+  Log("D3D11CreateDevice()");
+  Same("D3D11CreateDevice on the adapter %08lX level %04X", onAdapter.result, onAdapter.level);
+  if (onAdapter.context) onAdapter.context->Release();
+  if (onAdapter.device) onAdapter.device->Release();
+
+  ID3D11Texture2D* texture = CreateTexture(d.device);
+  if (!texture) return;
+
+  // With initial data, and a creation that fails.
+  const uint32_t texels[16 * 8] = {};
+  const D3D11_SUBRESOURCE_DATA data = {texels, 16 * 4, 0};
+  D3D11_TEXTURE2D_DESC other = kTexture;
+  other.Width = 16;
+  other.Height = 8;
+  other.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
+  other.BindFlags = D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET;
+  ID3D11Texture2D* withData = nullptr;
+  Same("CreateTexture2D %08lX", d.device->CreateTexture2D(&other, &data, &withData));
+  Log("ID3D11Device::CreateTexture2D(Tex2D{16x8x[1], 1 mips, B8G8R8A8_UNORM DEFAULT Bind=0x028 "
+      "CPU=0 Misc=0x00000}, %s) -> %s",
+      Hex(&data).c_str(), Hex(withData).c_str());
+  if (withData) withData->Release();
+  other.ArraySize = 0;
+  ID3D11Texture2D* none = nullptr;
+  Same("CreateTexture2D of no slices %08lX", d.device->CreateTexture2D(&other, nullptr, &none));
+  Log("ID3D11Device::CreateTexture2D(Tex2D{16x8x[0], 1 mips, B8G8R8A8_UNORM DEFAULT Bind=0x028 "
+      "CPU=0 Misc=0x00000}, 0000000000000000) -> %s",
+      Hex(none).c_str());
+  Check(none == nullptr, "a failed creation gives nothing");
+
+  D3D11_SHADER_RESOURCE_VIEW_DESC srvDesc{};
+  srvDesc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+  srvDesc.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2D;
+  srvDesc.Texture2D.MipLevels = 1;
+  std::vector<ID3D11ShaderResourceView*> views;
+  const struct {
+    const D3D11_SHADER_RESOURCE_VIEW_DESC* desc;
+    const char* text;
+  } shaderViews[] = {{&srvDesc, "SRV_TEX2D{R8G8B8A8_UNORM 1 mips @0}"}, {nullptr, "NULL"}};
+  for (const auto& view : shaderViews) {
+    ID3D11ShaderResourceView* created = nullptr;
+    Same("CreateShaderResourceView %08lX",
+         d.device->CreateShaderResourceView(texture, view.desc, &created));
+    Log("ID3D11Device::CreateShaderResourceView(%s, %s) -> %s", Hex(texture).c_str(), view.text,
+        Hex(created).c_str());
+    views.push_back(created);
+  }
+  srvDesc.Texture2D.MipLevels = 0xFFFFFFFF;  // every level from the first
+  ID3D11ShaderResourceView* allLevels = nullptr;
+  Same("CreateShaderResourceView %08lX",
+       d.device->CreateShaderResourceView(texture, &srvDesc, &allLevels));
+  Log("ID3D11Device::CreateShaderResourceView(%s, SRV_TEX2D{R8G8B8A8_UNORM -1 mips @0}) -> %s",
+      Hex(texture).c_str(), Hex(allLevels).c_str());
+  views.push_back(allLevels);
+
+  ID3D11Texture2D* backBuffer = nullptr;
+  Same("GetBuffer %08lX",
+       swapChain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&backBuffer)));
+  D3D11_RENDER_TARGET_VIEW_DESC rtvDesc{};
+  rtvDesc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+  rtvDesc.ViewDimension = D3D11_RTV_DIMENSION_TEXTURE2D;
+  const struct {
+    const D3D11_RENDER_TARGET_VIEW_DESC* desc;
+    const char* text;
+  } targetViews[] = {{nullptr, "NULL"}, {&rtvDesc, "RTV_TEX2D{R8G8B8A8_UNORM mip=0}"}};
+  std::vector<ID3D11RenderTargetView*> targets;
+  for (const auto& view : targetViews) {
+    ID3D11RenderTargetView* created = nullptr;
+    Same("CreateRenderTargetView %08lX",
+         d.device->CreateRenderTargetView(backBuffer, view.desc, &created));
+    Log("ID3D11Device::CreateRenderTargetView(%s, %s) -> %s", Hex(backBuffer).c_str(), view.text,
+        Hex(created).c_str());
+    targets.push_back(created);
+  }
+
+  const float vertices[9] = {};
+  D3D11_BUFFER_DESC bufferDesc = {
+      sizeof vertices, D3D11_USAGE_DEFAULT, D3D11_BIND_VERTEX_BUFFER, 0, 0, 0};
+  const D3D11_SUBRESOURCE_DATA vertexData = {vertices, 0, 0};
+  ID3D11Buffer* buffer = nullptr;
+  Log("ID3D11Device::CreateBuffer()");
+  Same("CreateBuffer %08lX", d.device->CreateBuffer(&bufferDesc, &vertexData, &buffer));
+
+  d.context->OMSetRenderTargets(1, &targets[0], nullptr);
+  Log("ID3D11DeviceContext::Draw(3, 0)");
+  d.context->Draw(3, 0);
+  Log("ID3D11DeviceContext::Draw(-1, 0)");
+  d.context->Draw(0xFFFFFFFF, 0);
+  d.context->ClearState();
+  d.context->Flush();
+
+  LaterVersions(d, f, swapChain, window);
+
+  if (buffer) buffer->Release();
+  for (ID3D11RenderTargetView* target : targets) {
+    if (target) target->Release();
+  }
+  if (backBuffer) backBuffer->Release();
+  for (ID3D11ShaderResourceView* view : views) {
+    if (view) view->Release();
+  }
+  texture->Release();
+  Same("swap chain Release %lu", swapChain->Release());
+  f.Release();
+  Same("context Release %lu", d.context->Release());
+  Same("device Release %lu", d.device->Release());
+  DestroyWindow(window);
+}
+
+// D3D11CreateDeviceAndSwapChain alone: its objects are intercepted, the
+// factory behind them is not.
+void AndSwapChain() {
+  HWND window = Window();
+  DXGI_SWAP_CHAIN_DESC desc = SwapChainDesc(window);
+  IDXGISwapChain* swapChain = nullptr;
+  Device d;
+  Log("D3D11CreateDeviceAndSwapChain()");
+  Same("D3D11CreateDeviceAndSwapChain %08lX",
+       g_createDeviceAndSwapChain(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0,
+                                  D3D11_SDK_VERSION, &desc, &swapChain, &d.device, &d.level,
+                                  &d.context));
+  if (!swapChain || !d.device || !d.context) return Check(false, "a swap chain and a device");
+  CheckIntercepted(swapChain, g_logging, "the swap chain");
+  CheckIntercepted(d.device, g_logging, "the device");
+  CheckIntercepted(d.context, g_logging, "the context");
+  Factory f = FactoryOf(d.device);
+  if (!f.factory) return;
+  CheckIntercepted(f.factory, false, "the factory");
+  Check(!CreateSwapChainHooked(f.factory), "no factory was intercepted");
+  IDXGISwapChain* second = nullptr;
+  HWND secondWindow = Window();
+  DXGI_SWAP_CHAIN_DESC secondDesc = SwapChainDesc(secondWindow);
+  Same("CreateSwapChain %08lX", f.factory->CreateSwapChain(d.device, &secondDesc, &second));
+  Log("IDXGISwapChain::Present()");
+  Same("Present %08lX", swapChain->Present(0, 0));
+  if (second) {
+    CheckIntercepted(second, false, "a swap chain of the factory that is not intercepted");
+    Same("Present of the second %08lX", second->Present(0, 0));
+    second->Release();
+  }
+  swapChain->Release();
+  f.Release();
+  d.context->Release();
+  d.device->Release();
+  DestroyWindow(secondWindow);
+  DestroyWindow(window);
+}
+
+// Destroyed with the device, which releases its private data then.
+struct Sentinel : IUnknown {
+  LONG refs = 1;
+  bool gone = false;
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    if (--refs == 0) gone = true;
+    return refs;
+  }
+};
+
+// Reference counts as the host sees them, from creation to the last
+// Release, which must destroy the device.
+void Counts() {
+  Device d = CreateDevice();
+  if (!d.device) return;
+  Sentinel sentinel;
+  const GUID key = {0x5a3c1f20, 0x1d2b, 0x4c11, {0x9a, 0x51, 0x6e, 0x0f, 0x3b, 0x77, 0x20, 0x01}};
+  Same("SetPrivateDataInterface %08lX", d.device->SetPrivateDataInterface(key, &sentinel));
+  sentinel.Release();  // the device holds the only reference now
+  Same("device %lu context %lu", Count(d.device), Count(d.context));
+  Factory f = FactoryOf(d.device);
+  if (!f.factory) return;
+  Same("IDXGIDevice %lu adapter %lu factory %lu", Count(f.dxgiDevice), Count(f.adapter),
+       Count(f.factory));
+  HWND window = Window();
+  DXGI_SWAP_CHAIN_DESC desc = SwapChainDesc(window);
+  IDXGISwapChain* swapChain = nullptr;
+  Log("IDXGIFactory::CreateSwapChain()");
+  Same("CreateSwapChain %08lX", f.factory->CreateSwapChain(d.device, &desc, &swapChain));
+  if (!swapChain) return;
+  Same("swap chain %lu device %lu factory %lu", Count(swapChain), Count(d.device),
+       Count(f.factory));
+  Same("swap chain Release %lu", swapChain->Release());
+  f.Release();
+  Same("context Release %lu", d.context->Release());
+  Same("device Release %lu", d.device->Release());
+  Same("device destroyed %d", sentinel.gone);
+  DestroyWindow(window);
+}
+
+// Two devices of one implementation share one copy, and both log.
+void TwoDevices() {
+  Device first = CreateDevice();
+  Device second = CreateDevice();
+  if (!first.device || !second.device) return;
+  Check(first.device != second.device, "two devices");
+  Check(Table(first.device) == Table(second.device), "the devices share one table");
+  Check(Table(first.context) == Table(second.context), "the contexts share one table");
+  CheckIntercepted(second.device, g_logging, "the second device");
+  for (Device* d : {&first, &second}) {
+    ID3D11Texture2D* texture = CreateTexture(d->device);
+    if (texture) texture->Release();
+    d->context->Release();
+    d->device->Release();
+  }
+}
+
+// Devices created on several threads at once: all intercepted, all on one
+// copy. The log's lines come in any order.
+struct Racer {
+  HANDLE start;
+  Device device;
+  ID3D11Texture2D* texture;
+};
+
+DWORD WINAPI Race(void* parameter) {
+  Racer& racer = *static_cast<Racer*>(parameter);
+  WaitForSingleObject(racer.start, INFINITE);
+  racer.device = CreateDevice();
+  racer.texture = racer.device.device ? CreateTexture(racer.device.device) : nullptr;
+  return 0;
+}
+
+void Threads() {
+  constexpr int kThreads = 4;
+  HANDLE start = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  Racer racers[kThreads] = {};
+  HANDLE threads[kThreads];
+  for (int i = 0; i < kThreads; ++i) {
+    racers[i].start = start;
+    threads[i] = CreateThread(nullptr, 0, Race, &racers[i], 0, nullptr);
+  }
+  std::fflush(stdout);
+  SetEvent(start);
+  WaitForMultipleObjects(kThreads, threads, TRUE, INFINITE);
+  for (Racer& racer : racers) {
+    Device& d = racer.device;
+    if (!d.device) continue;
+    CheckIntercepted(d.device, g_logging, "a device of a thread");
+    Check(Table(d.device) == Table(racers[0].device.device), "one table for every device");
+    Check(racer.texture != nullptr, "a texture of a thread");
+    if (racer.texture) racer.texture->Release();
+    d.context->Release();
+    d.device->Release();
+  }
+  for (HANDLE thread : threads) CloseHandle(thread);
+  CloseHandle(start);
+}
+
+// The host lets go of Trevan11 while it still holds the factory, whose code
+// is dxgi's: the factory must go on working, its traced CreateSwapChain
+// too. Trevan11 is loaded under a name of its own here, so that nothing
+// but the host holds it (Wine's dxgi holds the module named d3d11.dll).
+void Unloaded() {
+  Device d = CreateDevice();
+  if (!d.device) return;
+  Factory f = FactoryOf(d.device);
+  if (!f.factory) return;
+  IDXGIFactory* factory = f.factory;
+  f.factory = nullptr;
+  f.Release();
+  d.context->Release();
+  d.device->Release();
+  FreeLibrary(g_ours);
+  // Once it has intercepted anything, Trevan11 stays until the process ends.
+  Check((GetModuleHandleA(g_path) != nullptr) == g_logging, "Trevan11 stays only when it traced");
+  IDXGIAdapter* adapter = nullptr;
+  Same("EnumAdapters %08lX", factory->EnumAdapters(0, &adapter));
+  if (adapter) adapter->Release();
+  HWND window = Window();
+  DXGI_SWAP_CHAIN_DESC desc = SwapChainDesc(window);
+  IDXGISwapChain* swapChain = nullptr;
+  Log("IDXGIFactory::CreateSwapChain()");
+  Same("CreateSwapChain without a device %08lX",
+       factory->CreateSwapChain(nullptr, &desc, &swapChain));
+  Same("factory Release %lu", factory->Release());
+  DestroyWindow(window);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+  const std::string scenario = argc > 2 ? argv[1] : "";
+  g_logging = argc > 2 && std::string(argv[2]) == "logging";
+  std::printf("pid %lu\n", static_cast<unsigned long>(GetCurrentProcessId()));
+  if (!Load(scenario == "unloaded" ? "trevan11.dll" : "d3d11.dll")) {
+    std::printf("FAILED: cannot load %s\n", g_path);
+    return 1;
+  }
+  if (scenario == "discovery") {
+    Discovery();
+  } else if (scenario == "andswapchain") {
+    AndSwapChain();
+  } else if (scenario == "counts") {
+    Counts();
+  } else if (scenario == "twodevices") {
+    TwoDevices();
+  } else if (scenario == "threads") {
+    Threads();
+  } else if (scenario == "unloaded") {
+    Unloaded();
+  } else {
+    std::printf(
+        "usage: trace_host discovery|andswapchain|counts|twodevices|threads|unloaded "
+        "system|logging\n");
+    return 2;
+  }
+  if (g_failures) return 1;
+  std::printf("ok %s\n", scenario.c_str());
+  return 0;
+}

@@ -1,0 +1,269 @@
+// The tracers of the two device creations, in front of stand-ins for the
+// platform's functions: every argument and the result pass through, and
+// only what a successful creation put behind the out-pointers is
+// intercepted. (Wine clears the out-pointers of a failed creation, so the
+// real runtime cannot show the last point.)
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "d3d11/tracing/intercept.h"
+#include "d3d11/trevan11.h"
+#include "fake_com.h"
+#include "test_log.h"
+
+namespace zorva::d3d11 {
+
+// The tables the tracers read and fill; the library's own are in library.cpp.
+EntryTable SystemTable = {};
+EntryTable TracingTable = {};
+
+namespace {
+
+using testing::EndLog;
+using testing::Entries;
+using testing::Fake;
+using testing::FakeTable;
+using testing::StartLog;
+
+void Unexpected() { ADD_FAILURE() << "a method the test did not set was called"; }
+void* const kUnexpected = reinterpret_cast<void*>(&Unexpected);
+
+// What the platform's function received, and what it answers.
+std::vector<uintptr_t> g_received;
+HRESULT g_result = S_OK;
+Fake* g_swapChain = nullptr;
+Fake* g_device = nullptr;
+Fake* g_context = nullptr;
+
+template <typename Object>
+void Give(Object** out, Fake* object) {
+  if (out) *out = reinterpret_cast<Object*>(object);
+}
+
+HRESULT WINAPI FakeCreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE type, HMODULE software,
+                                UINT flags, const D3D_FEATURE_LEVEL* levels, UINT count, UINT sdk,
+                                ID3D11Device** device, D3D_FEATURE_LEVEL* level,
+                                ID3D11DeviceContext** context) {
+  g_received = {(uintptr_t)adapter,
+                (uintptr_t)type,
+                (uintptr_t)software,
+                flags,
+                (uintptr_t)levels,
+                count,
+                sdk,
+                (uintptr_t)device,
+                (uintptr_t)level,
+                (uintptr_t)context};
+  Give(device, g_device);
+  Give(context, g_context);
+  return g_result;
+}
+
+HRESULT WINAPI FakeCreateDeviceAndSwapChain(IDXGIAdapter* adapter, D3D_DRIVER_TYPE type,
+                                            HMODULE software, UINT flags,
+                                            const D3D_FEATURE_LEVEL* levels, UINT count, UINT sdk,
+                                            const DXGI_SWAP_CHAIN_DESC* desc,
+                                            IDXGISwapChain** swapChain, ID3D11Device** device,
+                                            D3D_FEATURE_LEVEL* level,
+                                            ID3D11DeviceContext** context) {
+  g_received = {(uintptr_t)adapter,
+                (uintptr_t)type,
+                (uintptr_t)software,
+                flags,
+                (uintptr_t)levels,
+                count,
+                sdk,
+                (uintptr_t)desc,
+                (uintptr_t)swapChain,
+                (uintptr_t)device,
+                (uintptr_t)level,
+                (uintptr_t)context};
+  Give(swapChain, g_swapChain);
+  Give(device, g_device);
+  Give(context, g_context);
+  return g_result;
+}
+
+// The factory behind a device: its IDXGIDevice, the adapter, the factory.
+Fake* g_adapter = nullptr;
+Fake* g_factory = nullptr;
+
+HRESULT STDMETHODCALLTYPE FakeGetAdapter(IDXGIDevice*, IDXGIAdapter** out) {
+  InterlockedIncrement(&g_adapter->refs);
+  *out = g_adapter->As<IDXGIAdapter>();
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE FakeGetParent(IDXGIAdapter*, REFIID, void** out) {
+  InterlockedIncrement(&g_factory->refs);
+  *out = g_factory;
+  return S_OK;
+}
+
+// One implementation of each interface, each with the first of its kind
+// intercepted already, so that the objects of a test are only pointed at
+// the copies and ask nothing but what the tracers ask.
+struct Platform {
+  ID3D11DeviceVtbl* deviceTable =
+      FakeTable<ID3D11DeviceVtbl, ID3D11Device>(ZORVA_TABLE_LENGTH(ID3D11DeviceVtbl), kUnexpected);
+  ID3D11DeviceContextVtbl* contextTable = FakeTable<ID3D11DeviceContextVtbl, ID3D11DeviceContext>(
+      ZORVA_TABLE_LENGTH(ID3D11DeviceContextVtbl), kUnexpected);
+  IDXGISwapChainVtbl* swapChainTable = FakeTable<IDXGISwapChainVtbl, IDXGISwapChain>(
+      ZORVA_TABLE_LENGTH(IDXGISwapChainVtbl), kUnexpected);
+  IDXGIFactoryVtbl* factoryTable =
+      FakeTable<IDXGIFactoryVtbl, IDXGIFactory>(ZORVA_TABLE_LENGTH(IDXGIFactoryVtbl), kUnexpected);
+  IDXGIDeviceVtbl* dxgiDeviceTable =
+      FakeTable<IDXGIDeviceVtbl, IDXGIDevice>(ZORVA_TABLE_LENGTH(IDXGIDeviceVtbl), kUnexpected);
+  IDXGIAdapterVtbl* adapterTable =
+      FakeTable<IDXGIAdapterVtbl, IDXGIAdapter>(ZORVA_TABLE_LENGTH(IDXGIAdapterVtbl), kUnexpected);
+  Fake adapter{Entries(adapterTable)};
+
+  Platform() {
+    factoryTable->SetPrivateData = testing::FakeSetPrivateData<IDXGIFactory>;
+    factoryTable->GetPrivateData = testing::FakeGetPrivateData<IDXGIFactory>;
+    dxgiDeviceTable->GetAdapter = &FakeGetAdapter;
+    adapterTable->GetParent = &FakeGetParent;
+    g_adapter = &adapter;
+    static Fake device(Entries(deviceTable)), context(Entries(contextTable)),
+        swapChain(Entries(swapChainTable)), factory(Entries(factoryTable));
+    InterceptDevice(device.As<ID3D11Device>());
+    InterceptContext(context.As<ID3D11DeviceContext>());
+    InterceptSwapChain(swapChain.As<IDXGISwapChain>());
+    InterceptFactory(factory.As<IDXGIFactory>());
+    SystemTable[static_cast<int>(Slot::D3D11CreateDevice)] =
+        reinterpret_cast<void*>(&FakeCreateDevice);
+    SystemTable[static_cast<int>(Slot::D3D11CreateDeviceAndSwapChain)] =
+        reinterpret_cast<void*>(&FakeCreateDeviceAndSwapChain);
+    FillTracingTable(TracingTable);
+  }
+};
+
+Platform& Objects() {
+  static Platform* platform = new Platform;
+  return *platform;
+}
+
+auto CreateDevice() {
+  return reinterpret_cast<PFN_D3D11_CREATE_DEVICE>(
+      TracingTable[static_cast<int>(Slot::D3D11CreateDevice)]);
+}
+auto CreateDeviceAndSwapChain() {
+  return reinterpret_cast<PFN_D3D11_CREATE_DEVICE_AND_SWAP_CHAIN>(
+      TracingTable[static_cast<int>(Slot::D3D11CreateDeviceAndSwapChain)]);
+}
+
+template <typename T>
+T Word(uintptr_t value) {
+  return reinterpret_cast<T>(value);
+}
+
+TEST(TracedD3D11CreateDevice, InterceptsWhatASuccessCreates) {
+  Platform& p = Objects();
+  const struct {
+    const char* name;
+    HRESULT result;
+    bool withOutPointers;
+    bool intercepted;
+  } cases[] = {
+      {"created", S_OK, true, true},
+      {"created, a success of another kind", S_FALSE, true, true},
+      // The platform may leave anything behind the out-pointers of a failed
+      // call; the host may have put anything there.
+      {"failed", E_INVALIDARG, true, false},
+      {"a feature-level query", S_FALSE, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fake device(Entries(p.deviceTable), {}, {&IID_IDXGIDevice});
+    Fake dxgiDevice(Entries(p.dxgiDeviceTable));
+    device.answerer = &dxgiDevice;
+    Fake context(Entries(p.contextTable));
+    Fake factory(Entries(p.factoryTable));
+    g_factory = &factory;
+    g_device = &device;
+    g_context = &context;
+    g_result = c.result;
+    ID3D11Device* hostDevice = nullptr;
+    ID3D11DeviceContext* hostContext = nullptr;
+    D3D_FEATURE_LEVEL level{};
+    ID3D11Device** deviceOut = c.withOutPointers ? &hostDevice : nullptr;
+    ID3D11DeviceContext** contextOut = c.withOutPointers ? &hostContext : nullptr;
+
+    StartLog();
+    EXPECT_EQ(CreateDevice()(Word<IDXGIAdapter*>(0x11), static_cast<D3D_DRIVER_TYPE>(0x22),
+                             Word<HMODULE>(0x33), 0x44, Word<D3D_FEATURE_LEVEL*>(0x55), 0x66, 0x77,
+                             deviceOut, &level, contextOut),
+              c.result);
+    EXPECT_EQ(EndLog(), "D3D11CreateDevice()\r\n");
+
+    const std::vector<uintptr_t> expected = {0x11,
+                                             0x22,
+                                             0x33,
+                                             0x44,
+                                             0x55,
+                                             0x66,
+                                             0x77,
+                                             (uintptr_t)deviceOut,
+                                             (uintptr_t)&level,
+                                             (uintptr_t)contextOut};
+    EXPECT_EQ(g_received, expected);
+    EXPECT_EQ(device.lpVtbl == g_deviceTable.entries, c.intercepted);
+    EXPECT_EQ(context.lpVtbl == g_contextTable.entries, c.intercepted);
+    EXPECT_EQ(IsInterceptedFactory(factory.As<IDXGIFactory>()), c.intercepted);
+    EXPECT_EQ(device.questions, c.intercepted ? 1 : 0);  // the factory's discovery
+    for (const Fake* object : {&device, &dxgiDevice, &p.adapter, &context, &factory}) {
+      EXPECT_EQ(object->refs, 1);
+    }
+  }
+}
+
+TEST(TracedD3D11CreateDeviceAndSwapChain, InterceptsWhatASuccessCreatesButNoFactory) {
+  Platform& p = Objects();
+  for (HRESULT result : {S_OK, DXGI_ERROR_UNSUPPORTED}) {
+    SCOPED_TRACE(result);
+    Fake swapChain(Entries(p.swapChainTable));
+    Fake device(Entries(p.deviceTable));
+    Fake context(Entries(p.contextTable));
+    g_swapChain = &swapChain;
+    g_device = &device;
+    g_context = &context;
+    g_result = result;
+    IDXGISwapChain* hostSwapChain = nullptr;
+    ID3D11Device* hostDevice = nullptr;
+    ID3D11DeviceContext* hostContext = nullptr;
+    D3D_FEATURE_LEVEL level{};
+
+    StartLog();
+    EXPECT_EQ(
+        CreateDeviceAndSwapChain()(Word<IDXGIAdapter*>(0x11), static_cast<D3D_DRIVER_TYPE>(0x22),
+                                   Word<HMODULE>(0x33), 0x44, Word<D3D_FEATURE_LEVEL*>(0x55), 0x66,
+                                   0x77, Word<DXGI_SWAP_CHAIN_DESC*>(0x88), &hostSwapChain,
+                                   &hostDevice, &level, &hostContext),
+        result);
+    EXPECT_EQ(EndLog(), "D3D11CreateDeviceAndSwapChain()\r\n");
+
+    const std::vector<uintptr_t> expected = {0x11,
+                                             0x22,
+                                             0x33,
+                                             0x44,
+                                             0x55,
+                                             0x66,
+                                             0x77,
+                                             0x88,
+                                             (uintptr_t)&hostSwapChain,
+                                             (uintptr_t)&hostDevice,
+                                             (uintptr_t)&level,
+                                             (uintptr_t)&hostContext};
+    EXPECT_EQ(g_received, expected);
+    const bool intercepted = SUCCEEDED(result);
+    EXPECT_EQ(swapChain.lpVtbl == g_swapChainTable.entries, intercepted);
+    EXPECT_EQ(device.lpVtbl == g_deviceTable.entries, intercepted);
+    EXPECT_EQ(context.lpVtbl == g_contextTable.entries, intercepted);
+    EXPECT_EQ(device.questions, 0);  // no factory discovery on this path
+  }
+}
+
+}  // namespace
+}  // namespace zorva::d3d11

@@ -1,0 +1,208 @@
+#include "d3d11/tracing/describe.h"
+
+#include <cstdarg>
+#include <cstring>
+#include <iterator>
+
+namespace zorva::d3d11 {
+namespace {
+
+struct FormatName {
+  DXGI_FORMAT value;
+  const char* name;
+};
+
+// Each name is its enumerator spelt by the preprocessor, so no name can
+// drift from the header's; the static_assert below keeps the order. Rows
+// follow the header's families.
+#define F(name) \
+  { DXGI_FORMAT_##name, #name }
+// clang-format off
+constexpr FormatName kFormatNames[] = {
+    F(UNKNOWN),
+    F(R32G32B32A32_TYPELESS), F(R32G32B32A32_FLOAT), F(R32G32B32A32_UINT), F(R32G32B32A32_SINT),
+    F(R32G32B32_TYPELESS), F(R32G32B32_FLOAT), F(R32G32B32_UINT), F(R32G32B32_SINT),
+    F(R16G16B16A16_TYPELESS), F(R16G16B16A16_FLOAT), F(R16G16B16A16_UNORM), F(R16G16B16A16_UINT),
+    F(R16G16B16A16_SNORM), F(R16G16B16A16_SINT),
+    F(R32G32_TYPELESS), F(R32G32_FLOAT), F(R32G32_UINT), F(R32G32_SINT),
+    F(R32G8X24_TYPELESS), F(D32_FLOAT_S8X24_UINT), F(R32_FLOAT_X8X24_TYPELESS),
+    F(X32_TYPELESS_G8X24_UINT),
+    F(R10G10B10A2_TYPELESS), F(R10G10B10A2_UNORM), F(R10G10B10A2_UINT), F(R11G11B10_FLOAT),
+    F(R8G8B8A8_TYPELESS), F(R8G8B8A8_UNORM), F(R8G8B8A8_UNORM_SRGB), F(R8G8B8A8_UINT),
+    F(R8G8B8A8_SNORM), F(R8G8B8A8_SINT),
+    F(R16G16_TYPELESS), F(R16G16_FLOAT), F(R16G16_UNORM), F(R16G16_UINT), F(R16G16_SNORM),
+    F(R16G16_SINT),
+    F(R32_TYPELESS), F(D32_FLOAT), F(R32_FLOAT), F(R32_UINT), F(R32_SINT),
+    F(R24G8_TYPELESS), F(D24_UNORM_S8_UINT), F(R24_UNORM_X8_TYPELESS), F(X24_TYPELESS_G8_UINT),
+    F(R8G8_TYPELESS), F(R8G8_UNORM), F(R8G8_UINT), F(R8G8_SNORM), F(R8G8_SINT),
+    F(R16_TYPELESS), F(R16_FLOAT), F(D16_UNORM), F(R16_UNORM), F(R16_UINT), F(R16_SNORM),
+    F(R16_SINT),
+    F(R8_TYPELESS), F(R8_UNORM), F(R8_UINT), F(R8_SNORM), F(R8_SINT),
+    F(A8_UNORM), F(R1_UNORM), F(R9G9B9E5_SHAREDEXP), F(R8G8_B8G8_UNORM), F(G8R8_G8B8_UNORM),
+    F(BC1_TYPELESS), F(BC1_UNORM), F(BC1_UNORM_SRGB),
+    F(BC2_TYPELESS), F(BC2_UNORM), F(BC2_UNORM_SRGB),
+    F(BC3_TYPELESS), F(BC3_UNORM), F(BC3_UNORM_SRGB),
+    F(BC4_TYPELESS), F(BC4_UNORM), F(BC4_SNORM),
+    F(BC5_TYPELESS), F(BC5_UNORM), F(BC5_SNORM),
+    F(B5G6R5_UNORM), F(B5G5R5A1_UNORM), F(B8G8R8A8_UNORM), F(B8G8R8X8_UNORM),
+    F(R10G10B10_XR_BIAS_A2_UNORM), F(B8G8R8A8_TYPELESS), F(B8G8R8A8_UNORM_SRGB),
+    F(B8G8R8X8_TYPELESS), F(B8G8R8X8_UNORM_SRGB),
+    F(BC6H_TYPELESS), F(BC6H_UF16), F(BC6H_SF16),
+    F(BC7_TYPELESS), F(BC7_UNORM), F(BC7_UNORM_SRGB),
+};
+// clang-format on
+#undef F
+
+constexpr bool IndexedByValue() {
+  for (size_t i = 0; i < std::size(kFormatNames); ++i) {
+    if (static_cast<size_t>(kFormatNames[i].value) != i) return false;
+  }
+  return true;
+}
+static_assert(std::size(kFormatNames) == 100, "the names cover the formats 0 to 99");
+static_assert(IndexedByValue(), "kFormatNames[i] is the name of format i");
+
+constexpr const char* kUsageNames[] = {"DEFAULT", "IMMUTABLE", "DYNAMIC", "STAGING"};
+static_assert(D3D11_USAGE_DEFAULT == 0 && D3D11_USAGE_IMMUTABLE == 1 && D3D11_USAGE_DYNAMIC == 2 &&
+              D3D11_USAGE_STAGING == 3);
+
+const char* UsageName(uint32_t usage) {
+  return usage < std::size(kUsageNames) ? kUsageNames[usage] : "<UNKNOWN>";
+}
+
+// By the whole flags value: a write or read bit together with any other
+// bit is not a combination the text names.
+struct CpuAccessText {
+  uint32_t flags;
+  const char* text;
+};
+constexpr CpuAccessText kCpuAccessTexts[] = {
+    {0, "0"},
+    {D3D11_CPU_ACCESS_WRITE, "W"},
+    {D3D11_CPU_ACCESS_READ, "R"},
+    {D3D11_CPU_ACCESS_READ | D3D11_CPU_ACCESS_WRITE, "RW"},
+};
+
+const char* CpuAccessName(uint32_t flags) {
+  for (const CpuAccessText& entry : kCpuAccessTexts) {
+    if (entry.flags == flags) return entry.text;
+  }
+  return "??";
+}
+
+// The texts print unsigned fields with "%d" on purpose, as signed numbers:
+// "all remaining levels" (0xFFFFFFFF) reads as -1.
+int Signed(UINT value) { return static_cast<int>(value); }
+
+}  // namespace
+
+DescriptionText FormatString(const char* format, ...) noexcept {
+  va_list args;
+  va_start(args, format);
+  const FormattedText formatted(format, args);
+  va_end(args);
+  DescriptionText result;
+  if (formatted.text() && formatted.length() < DescriptionText::kCapacity) {
+    std::memcpy(result.text_, formatted.text(), formatted.length() + 1);
+  }
+  return result;
+}
+
+const char* DxgiFormatName(uint32_t format) noexcept {
+  return format < std::size(kFormatNames) ? kFormatNames[format].name : "<INVALID>";
+}
+
+DescriptionText DescribeTexture2D(const D3D11_TEXTURE2D_DESC& desc) noexcept {
+  return FormatString("Tex2D{%dx%dx[%d], %d mips, %s %s Bind=0x%03x CPU=%s Misc=0x%05x}",
+                      Signed(desc.Width), Signed(desc.Height), Signed(desc.ArraySize),
+                      Signed(desc.MipLevels), DxgiFormatName(desc.Format), UsageName(desc.Usage),
+                      desc.BindFlags, CpuAccessName(desc.CPUAccessFlags), desc.MiscFlags);
+}
+
+DescriptionText DescribeShaderResourceView(const D3D11_SHADER_RESOURCE_VIEW_DESC& desc) noexcept {
+  const char* format = DxgiFormatName(desc.Format);
+  // In every form the count comes before the position it starts at.
+  switch (static_cast<uint32_t>(desc.ViewDimension)) {
+    case D3D11_SRV_DIMENSION_UNKNOWN: return FormatString("SRV_UNKNOWN{%s}", format);
+    case D3D11_SRV_DIMENSION_BUFFER:
+      return FormatString("SRV_BUFFER{%s %d elems @%d}", format, Signed(desc.Buffer.NumElements),
+                          Signed(desc.Buffer.FirstElement));
+    case D3D11_SRV_DIMENSION_TEXTURE1D:
+      return FormatString("SRV_TEX1D{%s %d mips @%d}", format, Signed(desc.Texture1D.MipLevels),
+                          Signed(desc.Texture1D.MostDetailedMip));
+    case D3D11_SRV_DIMENSION_TEXTURE1DARRAY: {
+      const D3D11_TEX1D_ARRAY_SRV& view = desc.Texture1DArray;
+      return FormatString("SRV_TEX1Da{%s %d mips @%d %d slices @%d}", format,
+                          Signed(view.MipLevels), Signed(view.MostDetailedMip),
+                          Signed(view.ArraySize), Signed(view.FirstArraySlice));
+    }
+    case D3D11_SRV_DIMENSION_TEXTURE2D:
+      return FormatString("SRV_TEX2D{%s %d mips @%d}", format, Signed(desc.Texture2D.MipLevels),
+                          Signed(desc.Texture2D.MostDetailedMip));
+    case D3D11_SRV_DIMENSION_TEXTURE2DARRAY: {
+      const D3D11_TEX2D_ARRAY_SRV& view = desc.Texture2DArray;
+      return FormatString("SRV_TEX2Da{%s %d mips @%d %d slices @%d}", format,
+                          Signed(view.MipLevels), Signed(view.MostDetailedMip),
+                          Signed(view.ArraySize), Signed(view.FirstArraySlice));
+    }
+    case D3D11_SRV_DIMENSION_TEXTURE2DMS: return FormatString("SRV_TEX2DMS{%s}", format);
+    case D3D11_SRV_DIMENSION_TEXTURE2DMSARRAY:
+      return FormatString("SRV_TEX2DMSa{%s %d slices @%d}", format,
+                          Signed(desc.Texture2DMSArray.ArraySize),
+                          Signed(desc.Texture2DMSArray.FirstArraySlice));
+    case D3D11_SRV_DIMENSION_TEXTURE3D:
+      return FormatString("SRV_TEX3D{%s %d mips @%d}", format, Signed(desc.Texture3D.MipLevels),
+                          Signed(desc.Texture3D.MostDetailedMip));
+    case D3D11_SRV_DIMENSION_TEXTURECUBE:
+      return FormatString("SRV_TEXCUBE{%s %d mips @%d}", format, Signed(desc.TextureCube.MipLevels),
+                          Signed(desc.TextureCube.MostDetailedMip));
+    case D3D11_SRV_DIMENSION_TEXTURECUBEARRAY: {
+      const D3D11_TEXCUBE_ARRAY_SRV& view = desc.TextureCubeArray;
+      return FormatString("SRV_TEXCUBEa{%s %d mips @%d %d cube slices @%d}", format,
+                          Signed(view.MipLevels), Signed(view.MostDetailedMip),
+                          Signed(view.NumCubes), Signed(view.First2DArrayFace));
+    }
+    case D3D11_SRV_DIMENSION_BUFFEREX:
+      return FormatString("SRV_BUFFEREX{%s %d @%d flags=0x%x}", format,
+                          Signed(desc.BufferEx.NumElements), Signed(desc.BufferEx.FirstElement),
+                          desc.BufferEx.Flags);
+    default: return FormatString("SRV_???{%s}", format);
+  }
+}
+
+DescriptionText DescribeRenderTargetView(const D3D11_RENDER_TARGET_VIEW_DESC& desc) noexcept {
+  const char* format = DxgiFormatName(desc.Format);
+  switch (static_cast<uint32_t>(desc.ViewDimension)) {
+    case D3D11_RTV_DIMENSION_UNKNOWN: return FormatString("RTV_UNKNOWN{%s}", format);
+    case D3D11_RTV_DIMENSION_BUFFER:
+      return FormatString("RTV_BUFFER{%s %d elems @%d}", format, Signed(desc.Buffer.NumElements),
+                          Signed(desc.Buffer.FirstElement));
+    case D3D11_RTV_DIMENSION_TEXTURE1D:
+      return FormatString("RTV_TEX1D{%s mip=%d}", format, Signed(desc.Texture1D.MipSlice));
+    case D3D11_RTV_DIMENSION_TEXTURE1DARRAY: {
+      const D3D11_TEX1D_ARRAY_RTV& view = desc.Texture1DArray;
+      return FormatString("RTV_TEX1Da{%s mip=%d %d slices @%d}", format, Signed(view.MipSlice),
+                          Signed(view.ArraySize), Signed(view.FirstArraySlice));
+    }
+    case D3D11_RTV_DIMENSION_TEXTURE2D:
+      return FormatString("RTV_TEX2D{%s mip=%d}", format, Signed(desc.Texture2D.MipSlice));
+    case D3D11_RTV_DIMENSION_TEXTURE2DARRAY: {
+      const D3D11_TEX2D_ARRAY_RTV& view = desc.Texture2DArray;
+      return FormatString("RTV_TEX2Da{%s mip=%d %d slices @%d}", format, Signed(view.MipSlice),
+                          Signed(view.ArraySize), Signed(view.FirstArraySlice));
+    }
+    case D3D11_RTV_DIMENSION_TEXTURE2DMS: return FormatString("RTV_TEX2DMS{%s}", format);
+    case D3D11_RTV_DIMENSION_TEXTURE2DMSARRAY:
+      return FormatString("RTV_TEX2DMSa{%s %d slices @%d}", format,
+                          Signed(desc.Texture2DMSArray.ArraySize),
+                          Signed(desc.Texture2DMSArray.FirstArraySlice));
+    case D3D11_RTV_DIMENSION_TEXTURE3D: {
+      const D3D11_TEX3D_RTV& view = desc.Texture3D;
+      return FormatString("RTV_TEX3D{%s mip=%d %d w @%d}", format, Signed(view.MipSlice),
+                          Signed(view.WSize), Signed(view.FirstWSlice));
+    }
+    default: return FormatString("RTV_???{%s}", format);
+  }
+}
+
+}  // namespace zorva::d3d11

@@ -1,0 +1,51 @@
+// The one-line texts of resource descriptions that the creation hooks log:
+// pixel format names, textures, shader-resource and render-target views.
+// Nothing here allocates or throws: the hooks build these texts on the
+// host's threads, inside the host's calls.
+#pragma once
+
+#include <d3d11.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "interposer/format.h"
+
+namespace zorva::d3d11 {
+
+/// A text held in the value itself. Every text of this file is well under
+/// its capacity (the longest, a texture with every field at its widest,
+/// has about 150 characters), so none of them needs the heap.
+class DescriptionText {
+ public:
+  static constexpr size_t kCapacity = 256;
+
+  /// The empty text.
+  DescriptionText() noexcept { text_[0] = '\0'; }
+  const char* c_str() const noexcept { return text_; }
+
+ private:
+  friend DescriptionText FormatString(const char* format, ...) noexcept;
+  char text_[kCapacity];
+};
+
+/// The printf-style text of `format` and its values, whole: a text that
+/// cannot be formatted, or that would not fit the capacity, is empty rather
+/// than cut short.
+DescriptionText FormatString(const char* format, ...) noexcept ZORVA_PRINTF(1, 2);
+
+/// The enumerator name of a DXGI_FORMAT value without "DXGI_FORMAT_", for 0
+/// to 99; "<INVALID>" for every other value, compared unsigned. A static
+/// text.
+const char* DxgiFormatName(uint32_t format) noexcept;
+
+/// "Tex2D{WxHx[A], M mips, FORMAT USAGE Bind=0x... CPU=... Misc=0x...}".
+DescriptionText DescribeTexture2D(const D3D11_TEXTURE2D_DESC& desc) noexcept;
+
+/// "SRV_<dimension>{FORMAT ...}", the values of the dimension's member.
+DescriptionText DescribeShaderResourceView(const D3D11_SHADER_RESOURCE_VIEW_DESC& desc) noexcept;
+
+/// "RTV_<dimension>{FORMAT ...}", the values of the dimension's member.
+DescriptionText DescribeRenderTargetView(const D3D11_RENDER_TARGET_VIEW_DESC& desc) noexcept;
+
+}  // namespace zorva::d3d11

@@ -1,0 +1,125 @@
+// Interception of a COM object by a patched copy of its method table.
+//
+// The first object of an interface lends its table: a process-wide copy is
+// made, a few entries are replaced by hooks, and every intercepted object
+// of that implementation points at the copy from then on. Entries that are
+// not replaced are the object's own, so those calls take the same path as
+// without interception. An implementation that must keep its table
+// pointer gets the hooks in its own table instead (PatchInPlace).
+//
+// Built with CINTERFACE: the platform headers' C view of each interface
+// spells out its method table (IDXGIFactory7Vtbl, ...), from which lengths
+// and indices are taken.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+
+namespace zorva::d3d11 {
+
+/// One version of an interface: its IID and the length of its method table.
+struct InterfaceVersion {
+  const IID* iid;
+  size_t length;
+};
+
+/// An entry of the copy that a hook replaces.
+struct Replacement {
+  size_t index;
+  void* hook;
+};
+
+/// What intercepting one interface needs: its versions, newest first, the
+/// last being the interface the runtime hands out; and the hooks.
+struct InterfaceLayout {
+  const InterfaceVersion* versions;
+  size_t versionCount;
+  const Replacement* replacements;
+  size_t replacementCount;
+};
+
+/// The length of a method table, in entries, from the header's C view.
+#define ZORVA_TABLE_LENGTH(Vtbl) (sizeof(Vtbl) / sizeof(void*))
+/// The index of a method in a table, from the header's C view.
+#define ZORVA_METHOD_INDEX(Vtbl, method) (offsetof(Vtbl, method) / sizeof(void*))
+/// A version of an interface: I's IID and the length of I's table.
+#define ZORVA_VERSION(I) \
+  { &IID_##I, ZORVA_TABLE_LENGTH(I##Vtbl) }
+
+/// Everything of a PatchedTable but its entries.
+struct TableState {
+  /// Makes the first interception happen once, however many threads
+  /// intercept their first objects at the same moment; the others wait
+  /// until the copy is complete.
+  INIT_ONCE once;
+  /// The table of the first object intercepted; null until then.
+  void* const* savedTable;
+  /// How many entries were copied from it: as many as the first object is
+  /// known to have (ImplementedLength); the rest of the copy stays null.
+  /// When the table is patched in place, the copy is the table as it was.
+  size_t copied;
+};
+
+/// One per intercepted interface, in static storage: intercepted objects
+/// point into it as long as they live, so it is never freed, moved or reset.
+template <size_t Length>
+struct PatchedTable {
+  TableState state;
+  void* entries[Length];
+};
+
+/// How many entries `object`'s method table is known to have: the length
+/// of the newest version in `layout` that the object answers with its own
+/// pointer (an answer from another part of the object says nothing about
+/// this table), or of the oldest when it answers none. The references that
+/// the questions take are given back.
+size_t ImplementedLength(void* object, const InterfaceLayout& layout) noexcept;
+
+/// The operation behind Intercept, for tables of any length.
+void InterceptWith(TableState& state, void** entries, size_t length, const InterfaceLayout& layout,
+                   void* object) noexcept;
+
+/// Points `object` at the table's copy, making the copy from it first when
+/// it is the first object of the table. An object of another
+/// implementation (its table is not the saved one) is left alone and keeps
+/// running its own methods. An object already pointing at the copy stays
+/// there. Changes no reference count; `object` must not be null.
+template <size_t Length>
+void Intercept(PatchedTable<Length>& table, const InterfaceLayout& layout, void* object) noexcept {
+  InterceptWith(table.state, table.entries, Length, layout, object);
+}
+
+/// The operation behind PatchInPlace, for tables of any length.
+bool PatchInPlaceWith(TableState& state, void** entries, size_t length,
+                      const InterfaceLayout& layout, void* object) noexcept;
+
+/// For an implementation that recognises its objects by their table
+/// pointer (Wine's DXGI factory does, and aborts on any other), the hooks
+/// go into the implementation's own table, which all its objects share,
+/// and no object's table pointer changes. The first object's table is
+/// copied into `entries` first, as it was, for the hooks to call; later
+/// objects change nothing. True when `object` is of the patched
+/// implementation (its table is the saved one); an object of another
+/// implementation is left alone. `object` must not be null.
+template <size_t Length>
+bool PatchInPlace(PatchedTable<Length>& table, const InterfaceLayout& layout,
+                  void* object) noexcept {
+  return PatchInPlaceWith(table.state, table.entries, Length, layout, object);
+}
+
+/// The platform's methods of a table that objects point at (Intercept):
+/// the saved table, seen as the interface's method table.
+template <typename Vtbl, size_t Length>
+const Vtbl* Saved(const PatchedTable<Length>& table) noexcept {
+  return reinterpret_cast<const Vtbl*>(table.state.savedTable);
+}
+
+/// The platform's methods of a table patched in place (PatchInPlace): the
+/// copy, since the saved table holds the hooks now.
+template <typename Vtbl, size_t Length>
+const Vtbl* Unpatched(const PatchedTable<Length>& table) noexcept {
+  return reinterpret_cast<const Vtbl*>(table.entries);
+}
+
+}  // namespace zorva::d3d11
