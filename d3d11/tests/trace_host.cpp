@@ -20,16 +20,13 @@
 #include <string>
 #include <vector>
 
+#include "interposer/tests/host_support.h"
+
 namespace {
 
-int g_failures = 0;
-bool g_logging = false;
+using zorva::testing::Check;
 
-void Check(bool ok, const char* what) {
-  if (ok) return;
-  std::printf("FAILED: %s\n", what);
-  ++g_failures;
-}
+bool g_logging = false;
 
 void Print(const char* prefix, const char* format, va_list args) {
   char text[512];
@@ -635,25 +632,11 @@ int main(int argc, char** argv) {
     std::printf("FAILED: cannot load %s\n", g_path);
     return 1;
   }
-  if (scenario == "discovery") {
-    Discovery();
-  } else if (scenario == "andswapchain") {
-    AndSwapChain();
-  } else if (scenario == "counts") {
-    Counts();
-  } else if (scenario == "twodevices") {
-    TwoDevices();
-  } else if (scenario == "threads") {
-    Threads();
-  } else if (scenario == "unloaded") {
-    Unloaded();
-  } else {
-    std::printf(
-        "usage: trace_host discovery|andswapchain|counts|twodevices|threads|unloaded "
-        "system|logging\n");
-    return 2;
-  }
-  if (g_failures) return 1;
-  std::printf("ok %s\n", scenario.c_str());
-  return 0;
+  return zorva::testing::RunScenario(argc, argv,
+                                     {{"discovery", Discovery},
+                                      {"andswapchain", AndSwapChain},
+                                      {"counts", Counts},
+                                      {"twodevices", TwoDevices},
+                                      {"threads", Threads},
+                                      {"unloaded", Unloaded}});
 }
