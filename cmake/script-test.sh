@@ -24,3 +24,14 @@ test_end() {
   ((failures == 0)) && echo "$test_name: all passed"
   exit $((failures != 0))
 }
+
+# The architecture of the build under test, from CTest (ZORVA_ARCH, set in
+# cmake/testing.cmake): "x86-64" or "x86". A pointer in a trace log has as
+# many digits as the platform runtime's %p prints: sixteen or eight.
+arch=${ZORVA_ARCH:-}
+case $arch in
+  x86-64) pointer_digits=16 ;;
+  x86) pointer_digits=8 ;;
+  *) pointer_digits=0 ;;
+esac
+null_pointer=$(printf '%0*d' "$pointer_digits" 0)

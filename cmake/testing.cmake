@@ -71,3 +71,16 @@ function(zorva_plain_exports)
     endforeach()
   endif()
 endfunction()
+
+# zorva_arch_environment(TEST...): the shell-driven tests learn the
+# architecture of the build they check from ZORVA_ARCH, "x86-64" or "x86"
+# (the inspector's names), decided here once. Natively it is the Linux
+# build's, x86-64 on these machines.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(ZORVA_ARCH x86)
+else()
+  set(ZORVA_ARCH x86-64)
+endif()
+function(zorva_arch_environment)
+  set_tests_properties(${ARGN} PROPERTIES ENVIRONMENT ZORVA_ARCH=${ZORVA_ARCH})
+endfunction()

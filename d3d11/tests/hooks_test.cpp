@@ -15,6 +15,7 @@
 
 #include "d3d11/tracing/intercept.h"
 #include "fake_com.h"
+#include "interposer/tests/host_support.h"
 #include "test_log.h"
 
 namespace zorva::d3d11 {
@@ -241,10 +242,11 @@ TEST(PatchedTables, HoldEveryMethodTheFirstObjectsHaveAndTheHooks) {
   }
 }
 
-constexpr uintptr_t kResource = 0x0000123400005678;  // never looked at by a hook
-constexpr uintptr_t kData = 0x0000000000001000;      // the same
-constexpr uintptr_t kCreated = 0x0000ABCD12345678;   // what the platform creates
-constexpr uintptr_t kPreset = 0x0000000000000BAD;    // what the host had in its variable
+// On 32-bit the pointers keep their low halves.
+constexpr uintptr_t kResource = static_cast<uintptr_t>(0x0000123400005678);  // never looked at
+constexpr uintptr_t kData = 0x0000000000001000;                              // the same
+constexpr uintptr_t kCreated = static_cast<uintptr_t>(0x0000ABCD12345678);   // the platform's
+constexpr uintptr_t kPreset = 0x0000000000000BAD;  // what the host had in its variable
 
 const D3D11_TEXTURE2D_DESC kTexture = {
     64, 64, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT, 0x8, 0, 0};
@@ -265,11 +267,7 @@ D3D11_RENDER_TARGET_VIEW_DESC TargetView() {
 const D3D11_SHADER_RESOURCE_VIEW_DESC kShaderView = ShaderView();
 const D3D11_RENDER_TARGET_VIEW_DESC kTargetView = TargetView();
 
-std::string Hex(uintptr_t value) {
-  char text[17];
-  std::snprintf(text, sizeof text, "%016llX", static_cast<unsigned long long>(value));
-  return text;
-}
+std::string Hex(uintptr_t value) { return zorva::testing::PointerText(value); }
 
 // The three hooks that describe what they create share one shape: the
 // platform first, then the line with what the out-pointer holds.
@@ -279,7 +277,8 @@ struct Describing {
   const char* text;
   HRESULT (*call)(ID3D11Device* device, const void* desc, void** out);
   std::vector<uintptr_t> (*received)(const void* desc, void** out);  // in the method's order
-  const char* line;  // with the text and the created object for the two %s
+  uintptr_t pointer;  // the argument the line shows as a pointer, at "@"
+  const char* line;   // with the text and the created object for the two %s
 };
 
 const Describing kDescribing[] = {
@@ -294,7 +293,7 @@ const Describing kDescribing[] = {
      [](const void* desc, void** out) {
        return std::vector<uintptr_t>{(uintptr_t)desc, kData, (uintptr_t)out};
      },
-     "ID3D11Device::CreateTexture2D(%s, 0000000000001000) -> %s\r\n"},
+     kData, "ID3D11Device::CreateTexture2D(%s, @) -> %s\r\n"},
     {"CreateShaderResourceView", &kShaderView, "SRV_TEX2D{BC1_UNORM -1 mips @0}",
      [](ID3D11Device* device, const void* desc, void** out) {
        return device->lpVtbl->CreateShaderResourceView(
@@ -305,7 +304,7 @@ const Describing kDescribing[] = {
      [](const void* desc, void** out) {
        return std::vector<uintptr_t>{kResource, (uintptr_t)desc, (uintptr_t)out};
      },
-     "ID3D11Device::CreateShaderResourceView(0000123400005678, %s) -> %s\r\n"},
+     kResource, "ID3D11Device::CreateShaderResourceView(@, %s) -> %s\r\n"},
     {"CreateRenderTargetView", &kTargetView, "RTV_TEX2Da{R16G16B16A16_FLOAT mip=1 3 slices @2}",
      [](ID3D11Device* device, const void* desc, void** out) {
        return device->lpVtbl->CreateRenderTargetView(
@@ -316,7 +315,7 @@ const Describing kDescribing[] = {
      [](const void* desc, void** out) {
        return std::vector<uintptr_t>{kResource, (uintptr_t)desc, (uintptr_t)out};
      },
-     "ID3D11Device::CreateRenderTargetView(0000123400005678, %s) -> %s\r\n"},
+     kResource, "ID3D11Device::CreateRenderTargetView(@, %s) -> %s\r\n"},
 };
 
 TEST(Hooks, DescribingCreations) {
@@ -345,8 +344,10 @@ TEST(Hooks, DescribingCreations) {
           EXPECT_EQ(g_call.args, hook.received(desc, out));
           EXPECT_EQ(g_call.logSize, 0) << "the line comes after the call";
           const uintptr_t shown = !withOut ? 0 : succeeds ? kCreated : kPreset;
+          std::string format = hook.line;
+          format.replace(format.find('@'), 1, Hex(hook.pointer));
           char line[512];
-          std::snprintf(line, sizeof line, hook.line, withDesc ? hook.text : "NULL",
+          std::snprintf(line, sizeof line, format.c_str(), withDesc ? hook.text : "NULL",
                         Hex(shown).c_str());
           EXPECT_EQ(log, line);
         }

@@ -31,9 +31,7 @@ const std::vector<const char*> kExports = ExportNames(zorva::d3d11::kTrevan11);
 // The platform's D3D11CoreRegisterLayers answers; its two other layered
 // entries are stubs under Wine that end the process, so those are checked by
 // where they lead.
-HRESULT RegisterLayers(HMODULE module) {
-  return Entry<CoreRegisterLayersFn>(module, "D3D11CoreRegisterLayers")(0, 0);
-}
+HRESULT RegisterLayers(HMODULE module) { return CallPlatformRegisterLayers(module); }
 
 // A device through the host's own import of D3D11CreateDevice, used for a
 // texture; the texture's address, for the log, or 0.
@@ -237,7 +235,7 @@ void Logging() {
   }
   // The log shows the texture by its address; printed in a form of our own
   // rather than with "%p", whose rendering the log's check is about.
-  std::printf("texture %016llX\n", static_cast<unsigned long long>(CreateDeviceAndTexture()));
+  std::printf("texture %s\n", PointerText(CreateDeviceAndTexture()).c_str());
   HANDLE thread = CreateThread(nullptr, 0, Idle, nullptr, 0, nullptr);
   WaitForSingleObject(thread, INFINITE);
   CloseHandle(thread);

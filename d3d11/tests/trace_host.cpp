@@ -49,10 +49,7 @@ void Same(const char* format, ...) {
 }
 
 std::string Hex(const void* pointer) {
-  char text[17];
-  std::snprintf(text, sizeof text, "%016llX",
-                static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(pointer)));
-  return text;
+  return zorva::testing::PointerText(reinterpret_cast<uintptr_t>(pointer));
 }
 
 char g_path[MAX_PATH];
@@ -179,7 +176,7 @@ const char kTextureText[] =
 ID3D11Texture2D* CreateTexture(ID3D11Device* device) {
   ID3D11Texture2D* texture = nullptr;
   Same("CreateTexture2D %08lX", device->CreateTexture2D(&kTexture, nullptr, &texture));
-  Log("ID3D11Device::CreateTexture2D(%s, 0000000000000000) -> %s", kTextureText,
+  Log("ID3D11Device::CreateTexture2D(%s, %s) -> %s", kTextureText, Hex(nullptr).c_str(),
       Hex(texture).c_str());
   return texture;
 }
@@ -365,8 +362,8 @@ void Discovery() {
   ID3D11Texture2D* none = nullptr;
   Same("CreateTexture2D of no slices %08lX", d.device->CreateTexture2D(&other, nullptr, &none));
   Log("ID3D11Device::CreateTexture2D(Tex2D{16x8x[0], 1 mips, B8G8R8A8_UNORM DEFAULT Bind=0x028 "
-      "CPU=0 Misc=0x00000}, 0000000000000000) -> %s",
-      Hex(none).c_str());
+      "CPU=0 Misc=0x00000}, %s) -> %s",
+      Hex(nullptr).c_str(), Hex(none).c_str());
   Check(none == nullptr, "a failed creation gives nothing");
 
   D3D11_SHADER_RESOURCE_VIEW_DESC srvDesc{};

@@ -54,13 +54,13 @@ check_log() {  # check_log [sorted]: the log against the host's lines
   [[ $got == "$expected" ]] || fail "log differs from the host's calls:"$'\n'"$(diff <(echo "$expected") <(echo "$got"))"
 }
 
-# The example of a 64 by 64 texture, byte for byte: %p as sixteen
-# upper-case digits, the texture the host was given.
+# The example of a 64 by 64 texture, byte for byte: %p as upper-case digits,
+# as many as a pointer has, the texture the host was given.
 check_example() {
   local texture example
   texture=$(sed -n 's/^log: ID3D11Device::CreateTexture2D(Tex2D{64x64.*) -> //p' <<<"$out" | head -1)
-  example="ID3D11Device::CreateTexture2D(Tex2D{64x64x[1], 1 mips, R8G8B8A8_UNORM DEFAULT Bind=0x008 CPU=0 Misc=0x00000}, 0000000000000000) -> $texture"
-  [[ $texture =~ ^[0-9A-F]{16}$ && $texture != 0000000000000000 ]] || fail "texture '$texture'"
+  example="ID3D11Device::CreateTexture2D(Tex2D{64x64x[1], 1 mips, R8G8B8A8_UNORM DEFAULT Bind=0x008 CPU=0 Misc=0x00000}, $null_pointer) -> $texture"
+  [[ $texture =~ ^[0-9A-F]{$pointer_digits}$ && $texture != "$null_pointer" ]] || fail "texture '$texture'"
   grep -qxF "$example" <(log_lines) || fail "no line: $example"
 }
 

@@ -56,12 +56,12 @@ boxed "Missing D3D11 entry point" "CloudD3D11CreateDeviceAndSwapChain" 2 host11.
 # calls our D3D11CoreRegisterLayers while it creates the device, and starts
 # a thread of its own (which is running before the device is returned)
 # besides ours. The texture's line shows the address the host printed, as
-# sixteen upper-case digits.
+# upper-case digits, as many as a pointer has.
 logging_log() {  # the expected bytes, into $expected_log
   local texture
   texture=$(sed -n 's/^texture //p' <<<"$out")
   expected_log=$'DllMain: ProcessAttach\r\nD3D11CreateDevice()\r\nCoreRegisterLayers()\r\nDllMain: ThreadAttach\r\n'
-  expected_log+="ID3D11Device::CreateTexture2D(Tex2D{64x64x[1], 1 mips, R8G8B8A8_UNORM DEFAULT Bind=0x008 CPU=0 Misc=0x00000}, 0000000000000000) -> $texture"$'\r\n'
+  expected_log+="ID3D11Device::CreateTexture2D(Tex2D{64x64x[1], 1 mips, R8G8B8A8_UNORM DEFAULT Bind=0x008 CPU=0 Misc=0x00000}, $null_pointer) -> $texture"$'\r\n'
   expected_log+=$'DllMain: ThreadDetach\r\nDllMain: ThreadAttach\r\nDllMain: ThreadDetach\r\nDllMain: ProcessDetach\r\n'
 }
 setup logging '{"Cloud":{"Mode":"LOGGING"}}'

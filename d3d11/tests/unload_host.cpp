@@ -16,9 +16,9 @@
 #include <cstring>
 #include <string>
 
-namespace {
+#include "interposer/tests/host_support.h"
 
-using RegisterLayersFn = HRESULT(WINAPI*)(uintptr_t, uintptr_t);
+namespace {
 
 char g_ours[MAX_PATH];
 
@@ -56,9 +56,7 @@ std::string ReadLog(const char* name) {
 HMODULE LoadAndCall(int calls) {
   HMODULE module = LoadLibraryA(g_ours);
   if (!module) return nullptr;
-  auto registerLayers = reinterpret_cast<RegisterLayersFn>(
-      reinterpret_cast<void*>(GetProcAddress(module, "D3D11CoreRegisterLayers")));
-  for (int i = 0; i < calls; ++i) registerLayers(0, 0);
+  for (int i = 0; i < calls; ++i) zorva::testing::CallPlatformRegisterLayers(module);
   return module;
 }
 

@@ -13,13 +13,6 @@
 namespace zorva::d3d11 {
 namespace {
 
-// The layered-device entries are not published; every parameter of theirs is
-// taken and passed on as a whole register-sized value, so no bit changes.
-using Word = uintptr_t;
-using CoreCreateLayeredDeviceFn = HRESULT(WINAPI*)(Word, Word, Word, Word, Word);
-using CoreGetLayeredDeviceSizeFn = SIZE_T(WINAPI*)(Word, Word);
-using CoreRegisterLayersFn = HRESULT(WINAPI*)(Word, Word);
-
 // The answer of an empty slot, as the exports give it.
 constexpr HRESULT kEmptySlot = E_FAIL;
 
@@ -73,6 +66,14 @@ HRESULT WINAPI TracedD3D11CreateDeviceAndSwapChain(
   return result;
 }
 
+#ifdef __x86_64__
+// The layered-device entries are not published; every parameter of theirs is
+// taken and passed on as a whole register-sized value, so no bit changes.
+using Word = uintptr_t;
+using CoreCreateLayeredDeviceFn = HRESULT(WINAPI*)(Word, Word, Word, Word, Word);
+using CoreGetLayeredDeviceSizeFn = SIZE_T(WINAPI*)(Word, Word);
+using CoreRegisterLayersFn = HRESULT(WINAPI*)(Word, Word);
+
 HRESULT WINAPI TracedD3D11CoreCreateLayeredDevice(Word a, Word b, Word c, Word d, Word e) noexcept {
   TraceLine("D3D11CoreCreateLayeredDevice()\n");
   auto platform = SystemEntry<CoreCreateLayeredDeviceFn>(Slot::D3D11CoreCreateLayeredDevice);
@@ -91,8 +92,33 @@ HRESULT WINAPI TracedD3D11CoreRegisterLayers(Word a, Word b) noexcept {
   auto platform = SystemEntry<CoreRegisterLayersFn>(Slot::D3D11CoreRegisterLayers);
   return platform ? platform(a, b) : kEmptySlot;
 }
+#endif
 
 }  // namespace
+
+#ifdef __i386__
+// On 32-bit Windows the layered-device entries are __stdcall, and the callee
+// removes its arguments; their argument counts are not published and differ
+// between platforms (Wine's D3D11CoreRegisterLayers takes none, and Wine's
+// dxgi calls it with none, Windows' takes two). A C++ tracer with a fixed
+// signature would remove bytes its caller never pushed. So these tracers are
+// trampolines (layered_tracers.S) that leave the stack alone and jump to the
+// platform's entry; this writes the line and names that entry. On 64-bit the
+// caller removes its arguments, so the C++ tracers above are exact there.
+extern "C" void* __cdecl Trevan11TraceLayered(int slot) noexcept {
+  switch (static_cast<Slot>(slot)) {
+    case Slot::D3D11CoreCreateLayeredDevice: TraceLine("D3D11CoreCreateLayeredDevice()\n"); break;
+    case Slot::D3D11CoreGetLayeredDeviceSize: TraceLine("D3D11CoreGetLayeredDeviceSize()\n"); break;
+    case Slot::D3D11CoreRegisterLayers: TraceLine("CoreRegisterLayers()\n"); break;
+    default: return nullptr;
+  }
+  return SystemTable[slot];
+}
+
+extern "C" void TracedD3D11CoreCreateLayeredDevice();
+extern "C" void TracedD3D11CoreGetLayeredDeviceSize();
+extern "C" void TracedD3D11CoreRegisterLayers();
+#endif
 
 // Slot i gets the tracer of entry i: Traced + the entry's name.
 void FillTracingTable(void** table) noexcept {

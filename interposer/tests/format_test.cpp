@@ -90,18 +90,26 @@ TEST(FormattedText, ALongLineWithoutHeapIsDroppedAndAShortOneIsNot) {
 
 #ifdef _WIN32
 // The logs show pointers as the platform runtime prints them, which users
-// compare against: sixteen upper-case digits, no prefix. MinGW's own printf
+// compare against: upper-case digits, as many as a pointer has, no prefix. MinGW's own printf
 // would give lower case; both sides of the stack buffer are checked.
+// On 32-bit Windows a pointer has eight digits.
+#ifdef _WIN64
+constexpr uintptr_t kSamplePointer = 0x00ABCDEF01234567ull;
+constexpr char kSampleText[] = "00ABCDEF01234567";
+constexpr char kNullText[] = "0000000000000000";
+#else
+constexpr uintptr_t kSamplePointer = 0x00ABCDEFu;
+constexpr char kSampleText[] = "00ABCDEF";
+constexpr char kNullText[] = "00000000";
+#endif
 TEST(FormattedText, PointersAsThePlatformRuntimePrintsThem) {
   const Result nullLine = Format("%p", static_cast<void*>(nullptr));
   ASSERT_TRUE(nullLine.present);
-  EXPECT_EQ(nullLine.text, "0000000000000000");
+  EXPECT_EQ(nullLine.text, kNullText);
   const std::string body(1500, 'z');
-  const Result longLine =
-      Format("%s %p", body.c_str(), reinterpret_cast<void*>(0x00ABCDEF01234567ull));
+  const Result longLine = Format("%s %p", body.c_str(), reinterpret_cast<void*>(kSamplePointer));
   ASSERT_TRUE(longLine.present);
-  ASSERT_EQ(longLine.text.size(), body.size() + 17);
-  EXPECT_EQ(longLine.text.substr(body.size()), " 00ABCDEF01234567");
+  ASSERT_EQ(longLine.text, body + " " + kSampleText);
 }
 #endif
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "interposer/library.h"
@@ -43,6 +44,34 @@ inline HMODULE SystemLibrary(const char* fileName) {
 template <typename Fn>
 Fn Entry(HMODULE module, const char* name) {
   return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+/// Calls D3D11CoreRegisterLayers of `module` as the platform under test
+/// defines it, for calls that reach the platform. The 32-bit entry is
+/// __stdcall, so the count matters there: Wine's takes no arguments (its
+/// dxgi calls it so) and removes none, Windows' takes two. The tests run
+/// under Wine. On 64-bit the caller removes its arguments, so two do no harm.
+/// An empty slot of ours answers with the Windows clean-up (8 bytes), which
+/// tests check with their own two-argument calls.
+inline HRESULT CallPlatformRegisterLayers(HMODULE module) {
+  void* entry = reinterpret_cast<void*>(GetProcAddress(module, "D3D11CoreRegisterLayers"));
+#ifdef _WIN64
+  return reinterpret_cast<HRESULT(WINAPI*)(uintptr_t, uintptr_t)>(entry)(0, 0);
+#else
+  return reinterpret_cast<HRESULT(WINAPI*)()>(entry)();
+#endif
+}
+
+/// Hex digits of a pointer as the platform runtime's "%p" prints it in the
+/// trace log: upper case, as many as a pointer has.
+inline constexpr int kPointerDigits = 2 * static_cast<int>(sizeof(void*));
+
+/// `value` as the trace log shows a pointer.
+inline std::string PointerText(uintptr_t value) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%0*llX", kPointerDigits,
+                static_cast<unsigned long long>(value));
+  return text;
 }
 
 /// A library's export names in slot order, from its own record.

@@ -15,7 +15,8 @@
 #   check_log EXPECTED [PREFIX]   the log's exact bytes
 #   boxed CAPTION TEXT CODE HOST ARGS...   one box, dismissed; exit CODE
 #   check_exports NAME...   exactly these exports, in ordinal order from 1,
-#                           and only system libraries imported
+#                           only system libraries imported, and the machine
+#                           type of the build ($arch, from script-test.sh)
 export WINEDLLOVERRIDES="d3d11,d3d9=n,b"
 
 setup() {
@@ -84,7 +85,19 @@ boxed() {
 check_exports() {
   case=exports
   local objdump expected=() i=0 name exports imports
-  objdump=$(command -v x86_64-w64-mingw32-objdump)
+  # Each architecture's objdump reads only its own images' headers.
+  local target format
+  case $arch in
+    x86-64) target=x86_64-w64-mingw32 format=pei-x86-64 ;;
+    x86) target=i686-w64-mingw32 format=pei-i386 ;;
+    *)
+      fail "no architecture given (ZORVA_ARCH)"
+      return
+      ;;
+  esac
+  objdump=$(command -v "$target-objdump")
+  [[ $("$objdump" -f "$bin/$library") == *"file format $format"* ]] ||
+    fail "machine type: $("$objdump" -f "$bin/$library" | grep 'file format')"
   for name in "$@"; do expected+=("$i $name"); i=$((i + 1)); done
   exports=$("$objdump" -p "$bin/$library" | sed -n '/Ordinal\/Name Pointer/,/^$/p' |
     sed -n 's/^\s*\[\s*\([0-9]*\)\] \(.*\)/\1 \2/p')

@@ -41,8 +41,10 @@ const char* CheckText(CloudCheck check) {
 
 // A game loads interposers built for its own machine type, and they load
 // cloud libraries of that type too; so the host executable's machine type
-// is the one to match when it can be read. Otherwise x86-64: the libraries
-// ship for 64-bit Windows. Without --exe the host is this tool, which then
+// is the one to match when it can be read. Otherwise x86-64, whatever this
+// tool's own build: most games are 64-bit, and the inspector is asked about
+// a game, so its own machine type says nothing about one it cannot read (a
+// 32-bit inspector is no sign of a 32-bit game). Without --exe the host is this tool, which then
 // stands for a game of its own build's machine type (and, natively, is no
 // PE image at all). Only the host's headers are read: games can be larger
 // than any cloud library.

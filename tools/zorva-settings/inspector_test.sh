@@ -250,7 +250,7 @@ case="own location"
 grep -qF "Mode:            Zorva (4)" <<<"$out" && grep -qF "(this tool)" <<<"$out" ||
   fail "the file beside the tool was not read: $out"
 if ((${#runner[@]})); then
-  grep -qF "Machine:         x86-64 (the host executable's)" <<<"$out" ||
+  grep -qF "Machine:         $arch (the host executable's)" <<<"$out" ||
     fail "the tool's own machine type was not read: $out"
 fi
 
