@@ -13,7 +13,7 @@ source "$(dirname "$0")/../../interposer/tests/interposer-test.sh"
 library=Trevan9.dll
 as_name=d3d9.dll
 log_prefix=ZorvaD3D9
-fixtures=(host9.exe cloud9.dll cloud9_partial.dll cloud11.dll)
+fixtures=(host9.exe stack_host.exe cloud9.dll cloud9_partial.dll cloud11.dll)
 
 # Exactly eleven exports, ordinals in alphabetical order; system imports only.
 check_exports D3DPERF_BeginEvent D3DPERF_EndEvent D3DPERF_GetStatus D3DPERF_QueryRepeatFrame \
@@ -45,6 +45,12 @@ setup local '{"Cloud":{"Mode":"Local","Vessor":{"D3D11":"cloud11.dll","D3D9":"cl
 with_trevan11
 expect_ok host9.exe local
 no_logs
+
+# Zorva mode in both libraries: every empty-slot answer leaves the host's
+# stack as it was.
+setup stack '{"Cloud":{"Mode":"Zorva"}}'
+with_trevan11
+expect_ok stack_host.exe stack
 
 setup missing-library '{"Cloud":{"Mode":"Cloud","Vessor":{"D3D9":"nowhere\\\\missing9.dll"}}}'
 boxed "Missing D3D9" 'nowhere\missing9.dll' 3 host9.exe cloud

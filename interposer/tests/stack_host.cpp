@@ -1,0 +1,133 @@
+// A host that loads Trevan11 as d3d11.dll and Trevan9 as d3d9.dll from beside it,
+// in Zorva mode, and calls their exports, whose slots are all empty:
+//
+//   stack_host stack   each empty-slot answer leaves the host's stack
+//                      pointer where it was before the call (measured on
+//                      32-bit, where the callee removes its arguments), and
+//                      many calls in a row through the ordinary declarations
+//                      end in a normal return
+//
+// The argument bytes are the functions' own, from their published
+// declarations, not from our entry lists: an entry with the wrong count must
+// fail here.
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "interposer/tests/host_support.h"
+
+namespace {
+
+using namespace zorva::testing;
+
+struct StackCase {
+  const char* library;
+  const char* name;
+  int argBytes;  // on a 32-bit stack
+};
+
+const StackCase kCases[] = {
+    {"d3d11.dll", "D3D11CreateDevice", 40},
+    {"d3d11.dll", "D3D11CreateDeviceAndSwapChain", 48},
+    {"d3d11.dll", "D3D11CoreCreateLayeredDevice", 20},
+    {"d3d11.dll", "D3D11CoreGetLayeredDeviceSize", 8},
+    // The Windows definition: our empty slot answers as Windows' entry would.
+    {"d3d11.dll", "D3D11CoreRegisterLayers", 8},
+    {"d3d9.dll", "Direct3DCreate9", 4},
+    {"d3d9.dll", "Direct3DCreate9Ex", 8},
+    {"d3d9.dll", "DebugSetMute", 0},
+    {"d3d9.dll", "Direct3DShaderValidatorCreate9", 0},
+    {"d3d9.dll", "D3DPERF_BeginEvent", 8},
+    {"d3d9.dll", "D3DPERF_EndEvent", 0},
+    {"d3d9.dll", "D3DPERF_GetStatus", 0},
+    {"d3d9.dll", "D3DPERF_SetOptions", 4},
+    {"d3d9.dll", "D3DPERF_QueryRepeatFrame", 0},
+    {"d3d9.dll", "D3DPERF_SetMarker", 8},
+    {"d3d9.dll", "D3DPERF_SetRegion", 8},
+};
+
+// Ours, loaded by full path from beside the host.
+void* Export(const char* library, const char* name) {
+  char path[MAX_PATH];
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::strcpy(std::strrchr(path, '\\') + 1, library);
+  HMODULE module = LoadLibraryA(path);
+  return module ? reinterpret_cast<void*>(GetProcAddress(module, name)) : nullptr;
+}
+
+#ifdef __i386__
+// Pushes `argBytes` bytes of zeros and calls `entry` as a __stdcall caller
+// does; gives how far the stack pointer is from where it was before the
+// pushes (0 when the callee removed exactly its arguments), and puts the
+// stack pointer back either way.
+__attribute__((noinline)) long StackDrift(void* entry, int argBytes) {
+  long drift;
+  int words = argBytes / 4;
+  asm volatile(
+      "movl %%esp, %%esi\n\t"
+      "1:\n\t"
+      "testl %%ecx, %%ecx\n\t"
+      "jz 2f\n\t"
+      "pushl $0\n\t"
+      "decl %%ecx\n\t"
+      "jmp 1b\n\t"
+      "2:\n\t"
+      "call *%%ebx\n\t"
+      "movl %%esp, %%edx\n\t"
+      "subl %%esi, %%edx\n\t"
+      "movl %%esi, %%esp\n\t"
+      : "=d"(drift), "+c"(words)
+      : "b"(entry)
+      : "eax", "esi", "memory", "cc");
+  return drift;
+}
+#endif
+
+// Many calls through ordinary declarations: a callee that removed the wrong
+// number of bytes would leave the loop's stack off, and the return address
+// of this function with it.
+__attribute__((noinline)) void ManyCalls() {
+  using CreateDeviceFn =
+      HRESULT(WINAPI*)(void*, int, HMODULE, UINT, const void*, UINT, UINT, void**, void*, void**);
+  using CreateEx = HRESULT(WINAPI*)(UINT, void**);
+  using SetMarker = void(WINAPI*)(DWORD, const wchar_t*);
+  using EndEvent = int(WINAPI*)();
+  auto createDevice = reinterpret_cast<CreateDeviceFn>(Export("d3d11.dll", "D3D11CreateDevice"));
+  auto createEx = reinterpret_cast<CreateEx>(Export("d3d9.dll", "Direct3DCreate9Ex"));
+  auto setMarker = reinterpret_cast<SetMarker>(Export("d3d9.dll", "D3DPERF_SetMarker"));
+  auto endEvent = reinterpret_cast<EndEvent>(Export("d3d9.dll", "D3DPERF_EndEvent"));
+  Check(createDevice && createEx && setMarker && endEvent, "the exports are there");
+  if (!createDevice || !createEx || !setMarker || !endEvent) return;
+  int failures = 0;
+  for (int i = 0; i < 100000; ++i) {
+    void* out = nullptr;
+    failures +=
+        createDevice(nullptr, 0, nullptr, 0, nullptr, 0, 7, &out, nullptr, nullptr) != E_FAIL;
+    failures += createEx(32, &out) != static_cast<HRESULT>(0x8876086A);
+    setMarker(0, L"marker");
+    failures += endEvent() != -1;
+  }
+  Check(failures == 0, "every call gives the empty-slot answer");
+}
+
+void Stack() {
+#ifdef __i386__
+  for (const StackCase& c : kCases) {
+    void* entry = Export(c.library, c.name);
+    Check(entry != nullptr, c.name);
+    if (!entry) continue;
+    const long drift = StackDrift(entry, c.argBytes);
+    if (drift != 0) std::printf("FAILED: %s moves the stack by %ld bytes\n", c.name, drift);
+    Check(drift == 0, c.name);
+  }
+#else
+  (void)kCases;  // the caller removes its arguments on 64-bit
+#endif
+  ManyCalls();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return RunScenario(argc, argv, {{"stack", Stack}}); }
