@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Every test: installs what is missing, checks the formatting, then builds
-# and tests the native preset (with sanitizers), the Windows preset (under
-# Wine) and a bounded fuzz run. Exits non-zero if anything fails.
+# and tests the native preset (with sanitizers), the 64-bit and 32-bit
+# Windows presets (under Wine) and a bounded fuzz run. Exits non-zero if anything fails.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 failed=()
 echo "=== format ==="
 ./scripts/check-format.sh || failed+=(format)
-for preset in native mingw fuzz; do
+for preset in native mingw mingw32 fuzz; do
   echo "=== $preset ==="
   if cmake --preset "$preset" >/dev/null &&
      cmake --build --preset "$preset" -j "$(nproc)" &&
