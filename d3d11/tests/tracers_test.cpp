@@ -1,8 +1,9 @@
 // The tracers of the two device creations, in front of stand-ins for the
 // platform's functions: every argument and the result pass through, and
 // only what a successful creation put behind the out-pointers is
-// intercepted. (Wine clears the out-pointers of a failed creation, so the
-// real runtime cannot show the last point.)
+// intercepted. The layered-device tracers pass everything on and leave the
+// host's stack as the platform's entry leaves it, whatever its argument count. (Wine clears the
+// out-pointers of a failed creation, so the real runtime cannot show the last point.)
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "d3d11/tracing/intercept.h"
 #include "d3d11/trevan11.h"
 #include "fake_com.h"
+#include "interposer/tests/host_support.h"
 #include "test_log.h"
 
 namespace zorva::d3d11 {
@@ -262,6 +264,96 @@ TEST(TracedD3D11CreateDeviceAndSwapChain, InterceptsWhatASuccessCreatesButNoFact
     EXPECT_EQ(device.lpVtbl == g_deviceTable.entries, intercepted);
     EXPECT_EQ(context.lpVtbl == g_contextTable.entries, intercepted);
     EXPECT_EQ(device.questions, 0);  // no factory discovery on this path
+  }
+}
+
+// Stand-ins for the platform's layered-device entries: the Windows argument
+// counts, and Wine's D3D11CoreRegisterLayers, which takes none.
+using W = uintptr_t;
+uintptr_t WINAPI FakeFiveWords(W a, W b, W c, W d, W e) {
+  g_received = {a, b, c, d, e};
+  return 0x1234;
+}
+uintptr_t WINAPI FakeTwoWords(W a, W b) {
+  g_received = {a, b};
+  return 0x5678;
+}
+uintptr_t WINAPI FakeNoWords() {
+  g_received = {};
+  return 0x9ABC;
+}
+
+TEST(LayeredDeviceTracers, PassEverythingOnAndLeaveTheStackAsThePlatformDoes) {
+  const uintptr_t args[] = {0x11, 0x22, 0x33, 0x44, 0x55};
+  const std::vector<uintptr_t> untouched = {0xDEAD};
+  // E_FAIL as the exports answer an empty slot: D3D11CoreGetLayeredDeviceSize
+  // gets it widened with its sign; the HRESULT ones are read as 32 bits.
+  const uintptr_t emptySize = static_cast<uintptr_t>(static_cast<intptr_t>(E_FAIL));
+  const uintptr_t emptyResult = static_cast<uint32_t>(E_FAIL);
+  const struct {
+    const char* name;
+    Slot slot;
+    void* platform;  // null: an empty slot
+    int words;       // what the host pushes
+    bool pointerSized;
+    uintptr_t answer;
+    std::vector<uintptr_t> received;
+    const char* line;
+  } cases[] = {
+      {"CreateLayeredDevice",
+       Slot::D3D11CoreCreateLayeredDevice,
+       (void*)&FakeFiveWords,
+       5,
+       false,
+       0x1234,
+       {0x11, 0x22, 0x33, 0x44, 0x55},
+       "D3D11CoreCreateLayeredDevice()\r\n"},
+      {"CreateLayeredDevice, empty", Slot::D3D11CoreCreateLayeredDevice, nullptr, 5, false,
+       emptyResult, untouched, "D3D11CoreCreateLayeredDevice()\r\n"},
+      {"GetLayeredDeviceSize",
+       Slot::D3D11CoreGetLayeredDeviceSize,
+       (void*)&FakeTwoWords,
+       2,
+       true,
+       0x5678,
+       {0x11, 0x22},
+       "D3D11CoreGetLayeredDeviceSize()\r\n"},
+      {"GetLayeredDeviceSize, empty", Slot::D3D11CoreGetLayeredDeviceSize, nullptr, 2, true,
+       emptySize, untouched, "D3D11CoreGetLayeredDeviceSize()\r\n"},
+      {"RegisterLayers, Windows",
+       Slot::D3D11CoreRegisterLayers,
+       (void*)&FakeTwoWords,
+       2,
+       false,
+       0x5678,
+       {0x11, 0x22},
+       "CoreRegisterLayers()\r\n"},
+      {"RegisterLayers, Wine",
+       Slot::D3D11CoreRegisterLayers,
+       (void*)&FakeNoWords,
+       0,
+       false,
+       0x9ABC,
+       {},
+       "CoreRegisterLayers()\r\n"},
+      {"RegisterLayers, empty", Slot::D3D11CoreRegisterLayers, nullptr, 2, false, emptyResult,
+       untouched, "CoreRegisterLayers()\r\n"},
+  };
+  Objects();  // fills the TracingTable
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SystemTable[static_cast<int>(c.slot)] = c.platform;
+    g_received = untouched;
+    long drift = -1;
+    StartLog();
+    uintptr_t result = zorva::testing::CallWithStack(TracingTable[static_cast<int>(c.slot)], args,
+                                                     c.words, &drift);
+    EXPECT_EQ(EndLog(), c.line);
+    if (!c.pointerSized) result = static_cast<uint32_t>(result);
+    EXPECT_EQ(result, c.answer);
+    EXPECT_EQ(g_received, c.received);
+    EXPECT_EQ(drift, 0) << "the host's stack pointer moved";
+    SystemTable[static_cast<int>(c.slot)] = nullptr;
   }
 }
 

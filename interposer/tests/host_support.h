@@ -74,6 +74,46 @@ inline std::string PointerText(uintptr_t value) {
   return text;
 }
 
+/// Calls `entry` with the `count` pointer-sized arguments `args` as a
+/// __stdcall (on 64-bit, the one) convention caller does and gives its result
+/// register. On 32-bit `drift` gets how far the stack pointer is from where it
+/// was before the arguments were pushed, 0 when the callee removed exactly
+/// them, and the stack pointer is put back either way; the caller removes the
+/// arguments on 64-bit, so there it is 0. At most eight arguments.
+__attribute__((noinline)) inline uintptr_t CallWithStack(void* entry, const uintptr_t* args,
+                                                         int count, long* drift) {
+#ifdef __i386__
+  uintptr_t result;
+  long moved;
+  const uintptr_t* end = args + count;
+  asm volatile(
+      "movl %%esp, %%esi\n\t"
+      "1:\n\t"
+      "cmpl %%edi, %%ecx\n\t"
+      "je 2f\n\t"
+      "subl $4, %%ecx\n\t"
+      "pushl (%%ecx)\n\t"
+      "jmp 1b\n\t"
+      "2:\n\t"
+      "call *%%ebx\n\t"
+      "movl %%esp, %%edx\n\t"
+      "subl %%esi, %%edx\n\t"
+      "movl %%esi, %%esp\n\t"
+      : "=a"(result), "=d"(moved), "+c"(end)
+      : "b"(entry), "D"(args)
+      : "esi", "memory", "cc");
+  *drift = moved;
+  return result;
+#else
+  *drift = 0;
+  uintptr_t a[8] = {};
+  for (int i = 0; i < count && i < 8; ++i) a[i] = args[i];
+  using Fn = uintptr_t (*)(uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t,
+                           uintptr_t, uintptr_t);
+  return reinterpret_cast<Fn>(entry)(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
+#endif
+}
+
 /// A library's export names in slot order, from its own record.
 inline std::vector<const char*> ExportNames(const LibraryDescription& library) {
   std::vector<const char*> names;

@@ -57,34 +57,6 @@ void* Export(const char* library, const char* name) {
   return module ? reinterpret_cast<void*>(GetProcAddress(module, name)) : nullptr;
 }
 
-#ifdef __i386__
-// Pushes `argBytes` bytes of zeros and calls `entry` as a __stdcall caller
-// does; gives how far the stack pointer is from where it was before the
-// pushes (0 when the callee removed exactly its arguments), and puts the
-// stack pointer back either way.
-__attribute__((noinline)) long StackDrift(void* entry, int argBytes) {
-  long drift;
-  int words = argBytes / 4;
-  asm volatile(
-      "movl %%esp, %%esi\n\t"
-      "1:\n\t"
-      "testl %%ecx, %%ecx\n\t"
-      "jz 2f\n\t"
-      "pushl $0\n\t"
-      "decl %%ecx\n\t"
-      "jmp 1b\n\t"
-      "2:\n\t"
-      "call *%%ebx\n\t"
-      "movl %%esp, %%edx\n\t"
-      "subl %%esi, %%edx\n\t"
-      "movl %%esi, %%esp\n\t"
-      : "=d"(drift), "+c"(words)
-      : "b"(entry)
-      : "eax", "esi", "memory", "cc");
-  return drift;
-}
-#endif
-
 // Many calls through ordinary declarations: a callee that removed the wrong
 // number of bytes would leave the loop's stack off, and the return address
 // of this function with it.
@@ -118,7 +90,9 @@ void Stack() {
     void* entry = Export(c.library, c.name);
     Check(entry != nullptr, c.name);
     if (!entry) continue;
-    const long drift = StackDrift(entry, c.argBytes);
+    const uintptr_t zeros[16] = {};
+    long drift = 0;
+    CallWithStack(entry, zeros, c.argBytes / 4, &drift);
     if (drift != 0) std::printf("FAILED: %s moves the stack by %ld bytes\n", c.name, drift);
     Check(drift == 0, c.name);
   }
