@@ -44,10 +44,10 @@ const char* CheckText(CloudCheck check) {
 // is the one to match when it can be read. Otherwise x86-64, whatever this
 // tool's own build: most games are 64-bit, and the inspector is asked about
 // a game, so its own machine type says nothing about one it cannot read (a
-// 32-bit inspector is no sign of a 32-bit game). Without --exe the host is this tool, which then
-// stands for a game of its own build's machine type (and, natively, is no
-// PE image at all). Only the host's headers are read: games can be larger
-// than any cloud library.
+// 32-bit inspector is no sign of a 32-bit game). Without --exe the host is
+// this tool, which then stands for a game of its own build's machine type
+// (and, natively, is no PE image at all). Only the host's headers are
+// read: games can be larger than any cloud library.
 HostMachine ExpectedMachine(const std::optional<std::string>& exePath) {
   if (exePath) {
     if (const std::optional<uint16_t> machine = ReadPeMachine(*exePath)) return {*machine, true};
