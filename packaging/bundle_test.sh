@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# The release bundle as an operator uses it. Makes it with scripts/package.sh,
-# checks what the archive holds and that each folder's files are of its
-# architecture and import only system libraries, unpacks it into an empty
-# folder, and then, as INSTALL.md says, copies one folder's files and the
-# settings file beside each sample host of that architecture and runs it
-# under Wine with the override: in System mode (the sample file as shipped:
-# no log) and in Logging mode (the one word changed: a log from DllMain's
-# attach to its detach, in CR LF lines). The inspector from the bundle
-# checks each set-up first.
+# The release bundle as an operator uses it. Makes it with scripts/package.sh
+# (twice: the same bytes), checks what the archive holds and that each
+# folder's files are of its architecture and import only system libraries,
+# unpacks it into an empty folder, and then, as INSTALL.md says, copies one
+# folder's files and the settings file beside each sample host of that
+# architecture and runs it under Wine with the override: in System mode (the
+# sample file as shipped: no log) and in Logging mode (the one word changed:
+# a log from DllMain's attach to its detach, in CR LF lines). The inspector
+# from the bundle checks each set-up first.
 #
 #   packaging/bundle_test.sh    (from scripts/test.sh, after both builds)
 cd "$(dirname "$0")/.." || exit 1
@@ -35,6 +35,16 @@ make_bundle() {
   for preset in mingw mingw32; do
     cmake --build --preset "$preset" --target d3d11_sample d3d9_sample >/dev/null || exit 1
   done
+}
+
+# check_reproducible: a second package.sh from the same builds gives the
+# same bytes, as the README promises.
+check_reproducible() {
+  case=reproducible
+  local first=$work/first.zip
+  cp "$zip_file" "$first"
+  "$root/scripts/package.sh" >/dev/null || fail "package.sh failed"
+  cmp -s "$first" "$zip_file" || fail "a second archive differs: $(cmp "$first" "$zip_file")"
 }
 
 check_contents() {
@@ -139,6 +149,7 @@ check_sample() {
 make_bundle
 mkdir -p build && cd build || exit 1
 test_begin bundle-test
+check_reproducible
 check_contents
 unpacked=$work/unpacked
 mkdir "$unpacked"
