@@ -30,10 +30,16 @@ system_libraries=(kernel32.dll user32.dll gdi32.dll advapi32.dll ole32.dll oleau
 # make_bundle: the archive from package.sh, and the samples from the same
 # builds (package.sh builds only what it ships).
 make_bundle() {
-  zip_file=$(./scripts/package.sh | tail -n 1) || exit 1
+  if ! zip_file=$(./scripts/package.sh | tail -n 1); then
+    echo "FAIL [bundle_test]: package.sh failed"
+    exit 1
+  fi
   local preset
   for preset in mingw mingw32; do
-    cmake --build --preset "$preset" --target d3d11_sample d3d9_sample >/dev/null || exit 1
+    if ! cmake --build --preset "$preset" --target d3d11_sample d3d9_sample >/dev/null; then
+      echo "FAIL [bundle_test]: the $preset samples do not build"
+      exit 1
+    fi
   done
 }
 

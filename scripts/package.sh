@@ -27,9 +27,15 @@ project_version() {
 }
 
 # build PRESET: only what the bundle ships; the tests are test.sh's job.
+# Quiet, but a failing build shows what it printed.
 build() {
-  cmake --preset "$1" >/dev/null
-  cmake --build --preset "$1" -j "$(nproc)" --target Trevan11 Trevan9 zorva-settings >/dev/null
+  local output
+  if ! output=$(cmake --preset "$1" 2>&1 &&
+    cmake --build --preset "$1" -j "$(nproc)" --target Trevan11 Trevan9 zorva-settings 2>&1); then
+    printf '%s\n' "$output" >&2
+    echo "package: the $1 build failed" >&2
+    exit 1
+  fi
 }
 
 # stage_arch FOLDER PRESET STRIP: one architecture's files under the names a
