@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ clang libclang-rt-14-dev clang-format python3
+  cmake ninja-build g++ clang libclang-rt-14-dev clang-format python3 zip unzip
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools
   wine64 wine32:i386 xvfb xauth
 )

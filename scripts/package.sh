@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# The release bundle: builds the 64-bit and the 32-bit Windows preset and
+# makes dist/trevan-<version>.zip, which an operator unpacks and copies
+# beside a game (packaging/INSTALL.md, shipped in it, says how):
+#
+#   INSTALL.md            the operator's guide
+#   CloudProperties.json  sample settings: System mode, every key a mode uses
+#   x64/                  for 64-bit games (the mingw preset)
+#   x86/                  for 32-bit games (the mingw32 preset)
+#     d3d11.dll           Trevan11.dll under the name a game loads
+#     d3d9.dll            Trevan9.dll under the name a game loads
+#     zorva-settings.exe  the settings inspector, without debug sections
+#
+# The version is the one in the root CMakeLists.txt's project() line. The
+# archive is made with Info-ZIP's zip from an explicit list, so its entries
+# are always in the order above, and no owner or extra attributes are
+# stored. Each file's time, and the header time that strip writes into the
+# inspector, is SOURCE_DATE_EPOCH if set, else the last commit's (outside a
+# git checkout: now), so the same build gives the same archive. Prints the
+# archive's path as its last line.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# project_version: the x.y.z of project(Zorva VERSION x.y.z ...).
+project_version() {
+  sed -n 's/^project(Zorva VERSION \([0-9][0-9.]*\)[ )].*/\1/p' CMakeLists.txt
+}
+
+# build PRESET: only what the bundle ships; the tests are test.sh's job.
+# Quiet, but a failing build shows what it printed.
+build() {
+  local output
+  if ! output=$(cmake --preset "$1" 2>&1 &&
+    cmake --build --preset "$1" -j "$(nproc)" --target Trevan11 Trevan9 zorva-settings 2>&1); then
+    printf '%s\n' "$output" >&2
+    echo "package: the $1 build failed" >&2
+    exit 1
+  fi
+}
+
+# stage_arch FOLDER PRESET STRIP: one architecture's files under the names a
+# game loads. The libraries are stripped by their own build; the inspector
+# keeps its debug sections there, and a copy without them is under half of it.
+stage_arch() {
+  local folder=$stage/$1 bin=build/$2/bin strip=$3
+  mkdir -p "$folder"
+  cp "$bin/Trevan11.dll" "$folder/d3d11.dll"
+  cp "$bin/Trevan9.dll" "$folder/d3d9.dll"
+  cp "$bin/zorva-settings.exe" "$folder/zorva-settings.exe"
+  SOURCE_DATE_EPOCH=${epoch:-$(date +%s)} "$strip" --strip-debug "$folder/zorva-settings.exe"
+}
+
+main() {
+  ./scripts/install-deps.sh
+  local version
+  version=$(project_version)
+  if [[ -z $version ]]; then
+    echo "package: no version in the project() line of CMakeLists.txt" >&2
+    exit 1
+  fi
+  build mingw
+  build mingw32
+  epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || true)}
+
+  stage=$PWD/build/package/trevan-$version
+  rm -rf "$stage"
+  mkdir -p "$stage"
+  stage_arch x64 mingw x86_64-w64-mingw32-strip
+  stage_arch x86 mingw32 i686-w64-mingw32-strip
+  cp packaging/INSTALL.md packaging/CloudProperties.json "$stage/"
+
+  local entries=(INSTALL.md CloudProperties.json) arch name
+  for arch in x64 x86; do
+    entries+=("$arch/")
+    for name in d3d11.dll d3d9.dll zorva-settings.exe; do entries+=("$arch/$name"); done
+  done
+  # The same modes and times whatever the umask and the build times were.
+  chmod 755 "$stage/x64" "$stage/x86" "$stage"/*/*
+  chmod 644 "$stage/INSTALL.md" "$stage/CloudProperties.json"
+  [[ -z $epoch ]] || (cd "$stage" && touch -d "@$epoch" "${entries[@]}")
+
+  local zip_file=$PWD/dist/trevan-$version.zip
+  mkdir -p dist
+  rm -f "$zip_file"
+  (cd "$stage" && zip -q -X "$zip_file" "${entries[@]}")
+  echo "$zip_file"
+}
+
+main "$@"
