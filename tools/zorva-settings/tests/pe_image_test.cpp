@@ -21,7 +21,7 @@ namespace {
 // pointers, the ordinals and the names, in that order, and ends the file.
 // The header's size, its count of directories and the section can be
 // changed; fields that do not fit in a smaller header are left out.
-struct ImageSpec {
+struct ImageRecipe {
   uint16_t machine = kMachineX64;
   bool pe32Plus = true;
   bool dll = true;
@@ -50,23 +50,25 @@ struct Built {
   void put32(size_t at, uint32_t value) {
     for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> 8 * i);
   }
-  size_t countField(const ImageSpec& spec) const { return kOptional + (spec.pe32Plus ? 108 : 92); }
-  size_t exportEntry(const ImageSpec& spec) const { return countField(spec) + 4; }
+  size_t countField(const ImageRecipe& recipe) const {
+    return kOptional + (recipe.pe32Plus ? 108 : 92);
+  }
+  size_t exportEntry(const ImageRecipe& recipe) const { return countField(recipe) + 4; }
   size_t directory() const { return kData; }
 };
 
-Built Build(const ImageSpec& spec = {}) {
+Built Build(const ImageRecipe& recipe = {}) {
   Built b;
-  const size_t n = spec.names.size();
-  const size_t optionalSize = spec.optionalSize >= 0 ? static_cast<size_t>(spec.optionalSize)
-                                                     : (spec.pe32Plus ? 112 : 96) + 16 * 8;
+  const size_t n = recipe.names.size();
+  const size_t optionalSize = recipe.optionalSize >= 0 ? static_cast<size_t>(recipe.optionalSize)
+                                                       : (recipe.pe32Plus ? 112 : 96) + 16 * 8;
   b.section = Built::kOptional + optionalSize;
   b.addresses = Built::kData + 40;
   b.pointers = b.addresses + 4 * n;
   b.ordinals = b.pointers + 4 * n;
   size_t namesAt = b.ordinals + 2 * n;
   size_t end = namesAt;
-  for (const std::string& name : spec.names) end += name.size() + 1;
+  for (const std::string& name : recipe.names) end += name.size() + 1;
   b.dataSize = static_cast<uint32_t>(end - Built::kData);
   b.bytes.assign(end, 0);
   const auto rva = [](size_t fileOffset) {
@@ -78,20 +80,20 @@ Built Build(const ImageSpec& spec = {}) {
   b.put32(0x3C, 64);
   b.bytes[64] = 'P';
   b.bytes[65] = 'E';
-  b.put16(Built::kCoff, spec.machine);
-  b.put16(Built::kCoff + 2, spec.section ? 1 : 0);
+  b.put16(Built::kCoff, recipe.machine);
+  b.put16(Built::kCoff + 2, recipe.section ? 1 : 0);
   b.put16(Built::kCoff + 16, static_cast<uint32_t>(optionalSize));
-  b.put16(Built::kCoff + 18, 0x0022 | (spec.dll ? 0x2000 : 0));
-  b.put16(Built::kOptional, spec.pe32Plus ? 0x20b : 0x10b);
+  b.put16(Built::kCoff + 18, 0x0022 | (recipe.dll ? 0x2000 : 0));
+  b.put16(Built::kOptional, recipe.pe32Plus ? 0x20b : 0x10b);
   const auto fits = [&](size_t at, size_t length) {
     return at + length <= Built::kOptional + optionalSize;
   };
-  if (fits(b.countField(spec), 4)) b.put32(b.countField(spec), spec.directoryCount);
-  if (fits(b.exportEntry(spec), 8)) {
-    b.put32(b.exportEntry(spec), Built::kRva);
-    b.put32(b.exportEntry(spec) + 4, b.dataSize);
+  if (fits(b.countField(recipe), 4)) b.put32(b.countField(recipe), recipe.directoryCount);
+  if (fits(b.exportEntry(recipe), 8)) {
+    b.put32(b.exportEntry(recipe), Built::kRva);
+    b.put32(b.exportEntry(recipe) + 4, b.dataSize);
   }
-  if (spec.section) {
+  if (recipe.section) {
     std::copy_n(".edata", 6, b.bytes.begin() + b.section);
     b.put32(b.section + 8, b.dataSize);
     b.put32(b.section + 12, Built::kRva);
@@ -108,8 +110,8 @@ Built Build(const ImageSpec& spec = {}) {
     b.put32(b.addresses + 4 * i, 0x2000 + 16 * static_cast<uint32_t>(i));
     b.put32(b.pointers + 4 * i, rva(namesAt));
     b.put16(b.ordinals + 2 * i, static_cast<uint32_t>(i));
-    std::copy(spec.names[i].begin(), spec.names[i].end(), b.bytes.begin() + namesAt);
-    namesAt += spec.names[i].size() + 1;
+    std::copy(recipe.names[i].begin(), recipe.names[i].end(), b.bytes.begin() + namesAt);
+    namesAt += recipe.names[i].size() + 1;
   }
   return b;
 }
@@ -127,7 +129,7 @@ using Names = std::vector<std::string>;
 TEST(PeImage, KindMachineAndExportNames) {
   const struct {
     const char* name;
-    ImageSpec spec;
+    ImageRecipe recipe;
     ImageKind kind;
     Names names;
   } cases[] = {
@@ -144,9 +146,9 @@ TEST(PeImage, KindMachineAndExportNames) {
        {}},
   };
   for (const auto& c : cases) {
-    const PeImage image = Parse(Build(c.spec));
+    const PeImage image = Parse(Build(c.recipe));
     EXPECT_EQ(image.kind, c.kind) << c.name;
-    EXPECT_EQ(image.machine, c.spec.machine) << c.name;
+    EXPECT_EQ(image.machine, c.recipe.machine) << c.name;
     EXPECT_EQ(image.exportNames, c.names) << c.name;
   }
 }
@@ -154,15 +156,15 @@ TEST(PeImage, KindMachineAndExportNames) {
 // The export directory is the first data directory: there when the
 // optional header counts one and holds it.
 TEST(PeImage, DllWithoutExportDirectory) {
-  ImageSpec noDirectories;
+  ImageRecipe noDirectories;
   noDirectories.directoryCount = 0;
-  ImageSpec fixedPartOnly;
+  ImageRecipe fixedPartOnly;
   fixedPartOnly.optionalSize = 112;  // counts sixteen but holds none
-  ImageSpec noSection;               // nothing to map, nothing to look up
+  ImageRecipe noSection;             // nothing to map, nothing to look up
   noSection.section = false;
   noSection.directoryCount = 0;
   Built noEntry = Build();
-  noEntry.put32(noEntry.exportEntry(ImageSpec()), 0);
+  noEntry.put32(noEntry.exportEntry(ImageRecipe()), 0);
   for (const Built& b : {Build(noDirectories), Build(fixedPartOnly), Build(noSection), noEntry}) {
     const PeImage image = Parse(b);
     EXPECT_EQ(image.kind, ImageKind::Dll);
@@ -181,13 +183,13 @@ TEST(PeImage, OptionalHeaderAndSectionTableWithinBounds) {
       {"header past the end of the file", 0xFFFF, true},
   };
   for (const auto& c : cases) {
-    ImageSpec spec;
-    spec.dll = false;  // the headers alone decide
-    spec.section = false;
-    spec.directoryCount = 0;
-    spec.pe32Plus = c.pe32Plus;
-    spec.optionalSize = c.optionalSize;
-    const PeImage image = Parse(Build(spec));
+    ImageRecipe recipe;
+    recipe.dll = false;  // the headers alone decide
+    recipe.section = false;
+    recipe.directoryCount = 0;
+    recipe.pe32Plus = c.pe32Plus;
+    recipe.optionalSize = c.optionalSize;
+    const PeImage image = Parse(Build(recipe));
     EXPECT_EQ(image.kind, ImageKind::NotImage) << c.name;
     EXPECT_EQ(image.machine, 0) << c.name;
   }
@@ -195,9 +197,9 @@ TEST(PeImage, OptionalHeaderAndSectionTableWithinBounds) {
 
 TEST(PeImage, EveryTruncationIsNoImage) {
   for (bool dll : {true, false}) {
-    ImageSpec spec;
-    spec.dll = dll;
-    const Built b = Build(spec);
+    ImageRecipe recipe;
+    recipe.dll = dll;
+    const Built b = Build(recipe);
     for (size_t size = 0; size < b.bytes.size(); ++size) {
       const PeImage image = Parse(b.bytes, size);
       ASSERT_EQ(image.kind, ImageKind::NotImage) << size << " of " << b.bytes.size() << " bytes";
@@ -208,8 +210,8 @@ TEST(PeImage, EveryTruncationIsNoImage) {
 }
 
 TEST(PeImage, CorruptedFieldsMakeNoImage) {
-  const ImageSpec spec;
-  const Built good = Build(spec);
+  const ImageRecipe recipe;
+  const Built good = Build(recipe);
   const uint32_t end = Built::kRva + good.dataSize;  // first RVA past the section
   const struct {
     const char* name;
@@ -224,9 +226,9 @@ TEST(PeImage, CorruptedFieldsMakeNoImage) {
       {"section table past the end", [](Built& b) { b.put16(Built::kCoff + 2, 0xFFFF); }},
       {"section data past the end", [](Built& b) { b.put32(b.section + 16, b.dataSize + 1); }},
       {"section data offset past the end", [](Built& b) { b.put32(b.section + 20, 0xFFFFFFF0); }},
-      {"export directory in no section", [&](Built& b) { b.put32(b.exportEntry(spec), end); }},
+      {"export directory in no section", [&](Built& b) { b.put32(b.exportEntry(recipe), end); }},
       {"export directory cut by the section's end",
-       [&](Built& b) { b.put32(b.exportEntry(spec), end - 20); }},
+       [&](Built& b) { b.put32(b.exportEntry(recipe), end - 20); }},
       {"export data past the virtual size", [](Built& b) { b.put32(b.section + 8, 48); }},
       {"name count past every bound", [](Built& b) { b.put32(b.directory() + 24, 0xFFFFFFFF); }},
       {"name pointers cut by the section's end",
@@ -270,9 +272,9 @@ TEST(PeImage, NamesThatResolveToNothingAreLeftOut) {
       {"name longer than any looked up", {"Alpha", longName, "Gamma"}, nullptr, {"Alpha", "Gamma"}},
   };
   for (const auto& c : cases) {
-    ImageSpec spec;
-    spec.names = c.names;
-    Built b = Build(spec);
+    ImageRecipe recipe;
+    recipe.names = c.names;
+    Built b = Build(recipe);
     if (c.change) c.change(b);
     const PeImage image = Parse(b);
     EXPECT_EQ(image.kind, ImageKind::Dll) << c.name;
@@ -282,13 +284,13 @@ TEST(PeImage, NamesThatResolveToNothingAreLeftOut) {
 
 TEST(PeImage, AtMostOneNamePerOrdinalIndex) {
   for (size_t count : {size_t{65536}, size_t{65537}}) {
-    ImageSpec spec;
-    spec.names.clear();
-    for (size_t i = 0; i < count; ++i) spec.names.push_back("N" + std::to_string(i));
-    const PeImage image = Parse(Build(spec));
+    ImageRecipe recipe;
+    recipe.names.clear();
+    for (size_t i = 0; i < count; ++i) recipe.names.push_back("N" + std::to_string(i));
+    const PeImage image = Parse(Build(recipe));
     if (count == 65536) {
       EXPECT_EQ(image.kind, ImageKind::Dll);
-      EXPECT_EQ(image.exportNames, spec.names);
+      EXPECT_EQ(image.exportNames, recipe.names);
     } else {
       EXPECT_EQ(image.kind, ImageKind::NotImage) << count << " names";
     }
@@ -332,11 +334,11 @@ TEST_F(PeImageFile, EmptyAndMissingFiles) {
 // A host's machine type comes from its headers alone: the rest of the file
 // may be cut short or larger than any image the inspector reads whole.
 TEST_F(PeImageFile, MachineFromTheHeadersAlone) {
-  ImageSpec spec;
-  spec.dll = false;
-  spec.machine = kMachineX86;
-  spec.pe32Plus = false;
-  std::vector<uint8_t> headers = Build(spec).bytes;
+  ImageRecipe recipe;
+  recipe.dll = false;
+  recipe.machine = kMachineX86;
+  recipe.pe32Plus = false;
+  std::vector<uint8_t> headers = Build(recipe).bytes;
   headers.resize(Built::kData);
   Write(headers);
   EXPECT_EQ(ReadPeImage(path_).kind, ImageKind::NotImage);
