@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "d3d11/description.h"
+#include "d3d11/tests/d3d11_support.h"
 #include "interposer/tests/host_support.h"
 
 namespace {
@@ -175,17 +176,8 @@ void Cloud() {
   if (context) context->Release();
   if (device) device->Release();
 
-  HWND window = CreateWindowA("STATIC", "host11", WS_OVERLAPPEDWINDOW, 0, 0, 64, 64, nullptr,
-                              nullptr, nullptr, nullptr);
-  DXGI_SWAP_CHAIN_DESC desc{};
-  desc.BufferDesc.Width = 64;
-  desc.BufferDesc.Height = 64;
-  desc.BufferDesc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
-  desc.SampleDesc = {1, 0};
-  desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
-  desc.BufferCount = 1;
-  desc.OutputWindow = window;
-  desc.Windowed = TRUE;
+  HWND window = TestWindow();
+  DXGI_SWAP_CHAIN_DESC desc = SwapChainDesc(window);
   IDXGISwapChain* swapChain = nullptr;
   const HRESULT hr2 = D3D11CreateDeviceAndSwapChain(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0,
                                                     nullptr, 0, D3D11_SDK_VERSION, &desc,

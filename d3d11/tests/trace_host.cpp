@@ -20,11 +20,14 @@
 #include <string>
 #include <vector>
 
+#include "d3d11/tests/d3d11_support.h"
 #include "interposer/tests/host_support.h"
 
 namespace {
 
 using zorva::testing::Check;
+using zorva::testing::SwapChainDesc;
+using zorva::testing::TestWindow;
 
 bool g_logging = false;
 
@@ -97,24 +100,6 @@ void CheckIntercepted(const void* object, bool expected, const char* what) {
 ULONG Count(IUnknown* object) {
   object->AddRef();
   return object->Release();
-}
-
-HWND Window() {
-  return CreateWindowA("STATIC", "trace_host", WS_OVERLAPPEDWINDOW, 0, 0, 64, 64, nullptr, nullptr,
-                       nullptr, nullptr);
-}
-
-DXGI_SWAP_CHAIN_DESC SwapChainDesc(HWND window) {
-  DXGI_SWAP_CHAIN_DESC desc{};
-  desc.BufferDesc.Width = 64;
-  desc.BufferDesc.Height = 64;
-  desc.BufferDesc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
-  desc.SampleDesc = {1, 0};
-  desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
-  desc.BufferCount = 1;
-  desc.OutputWindow = window;
-  desc.Windowed = TRUE;
-  return desc;
 }
 
 struct Device {
@@ -300,7 +285,7 @@ void Discovery() {
   CheckIntercepted(f.factory, false, "the device's factory keeps its table");
   Check(CreateSwapChainHooked(f.factory) == g_logging, "the factory's CreateSwapChain is traced");
 
-  HWND window = Window();
+  HWND window = TestWindow();
   DXGI_SWAP_CHAIN_DESC desc = SwapChainDesc(window);
   IDXGISwapChain* swapChain = nullptr;
   Log("IDXGIFactory::CreateSwapChain()");
@@ -316,7 +301,7 @@ void Discovery() {
   Same("CreateDXGIFactory1 %08lX",
        CreateDXGIFactory1(__uuidof(IDXGIFactory1), reinterpret_cast<void**>(&own)));
   if (own) {
-    HWND ownWindow = Window();
+    HWND ownWindow = TestWindow();
     DXGI_SWAP_CHAIN_DESC ownDesc = SwapChainDesc(ownWindow);
     IDXGISwapChain* ownSwapChain = nullptr;
     Same("CreateSwapChain of the host's factory %08lX",
@@ -448,7 +433,7 @@ void Discovery() {
 // D3D11CreateDeviceAndSwapChain alone: its objects are intercepted, the
 // factory behind them is not.
 void AndSwapChain() {
-  HWND window = Window();
+  HWND window = TestWindow();
   DXGI_SWAP_CHAIN_DESC desc = SwapChainDesc(window);
   IDXGISwapChain* swapChain = nullptr;
   Device d;
@@ -466,7 +451,7 @@ void AndSwapChain() {
   CheckIntercepted(f.factory, false, "the factory");
   Check(!CreateSwapChainHooked(f.factory), "no factory was intercepted");
   IDXGISwapChain* second = nullptr;
-  HWND secondWindow = Window();
+  HWND secondWindow = TestWindow();
   DXGI_SWAP_CHAIN_DESC secondDesc = SwapChainDesc(secondWindow);
   Same("CreateSwapChain %08lX", f.factory->CreateSwapChain(d.device, &secondDesc, &second));
   Log("IDXGISwapChain::Present()");
@@ -513,7 +498,7 @@ void Counts() {
   if (!f.factory) return;
   Same("IDXGIDevice %lu adapter %lu factory %lu", Count(f.dxgiDevice), Count(f.adapter),
        Count(f.factory));
-  HWND window = Window();
+  HWND window = TestWindow();
   DXGI_SWAP_CHAIN_DESC desc = SwapChainDesc(window);
   IDXGISwapChain* swapChain = nullptr;
   Log("IDXGIFactory::CreateSwapChain()");
@@ -608,7 +593,7 @@ void Unloaded() {
   IDXGIAdapter* adapter = nullptr;
   Same("EnumAdapters %08lX", factory->EnumAdapters(0, &adapter));
   if (adapter) adapter->Release();
-  HWND window = Window();
+  HWND window = TestWindow();
   DXGI_SWAP_CHAIN_DESC desc = SwapChainDesc(window);
   IDXGISwapChain* swapChain = nullptr;
   Log("IDXGIFactory::CreateSwapChain()");

@@ -28,11 +28,6 @@ Fn Ours(const char* name) {
   return Entry<Fn>(Interposer(), name);
 }
 
-HWND Window() {
-  return CreateWindowA("STATIC", "host9", WS_OVERLAPPEDWINDOW, 0, 0, 64, 64, nullptr, nullptr,
-                       nullptr, nullptr);
-}
-
 // What a game sees of one frame: the results of each step and the counts
 // that its final releases return.
 struct Frame {
@@ -125,7 +120,7 @@ void System() {
       {"D3DPERF_BeginEvent", "D3DPERF_EndEvent", "D3DPERF_GetStatus", "D3DPERF_QueryRepeatFrame",
        "D3DPERF_SetMarker", "D3DPERF_SetOptions", "D3DPERF_SetRegion", "DebugSetMute",
        "Direct3DCreate9", "Direct3DCreate9Ex", "Direct3DShaderValidatorCreate9"});
-  HWND window = Window();
+  HWND window = TestWindow();
   // Through the host's own import of Direct3DCreate9, then the platform's.
   const Frame viaUs = RenderFrame(&Direct3DCreate9, window);
   const Frame direct = RenderFrame(Entry<Direct3DCreate9Fn>(Platform(), "Direct3DCreate9"), window);

@@ -23,6 +23,12 @@ inline void Check(bool ok, const char* what) {
   ++g_failures;
 }
 
+/// A hidden 64 by 64 window, enough for a device or a swap chain.
+inline HWND TestWindow() {
+  return CreateWindowA("STATIC", "test host", WS_OVERLAPPEDWINDOW, 0, 0, 64, 64, nullptr, nullptr,
+                       nullptr, nullptr);
+}
+
 /// Our library, as the file `fileName` beside the host. The system's has the
 /// same base name, so it is asked for by full path.
 inline HMODULE Interposer(const char* fileName) {
