@@ -12,36 +12,18 @@
 #include <cstdio>
 #include <vector>
 
+#include "samples/common/sample.h"
+
 using Microsoft::WRL::ComPtr;
 
 namespace {
 
-constexpr UINT kWidth = 256;
-constexpr UINT kHeight = 256;
+using sample::failed;
+using sample::kHeight;
+using sample::kWidth;
+
 constexpr UINT kTextureSize = 64;
 constexpr int kFrames = 3;
-
-// Reports a failed call by name, so a trace of a failing run can be matched
-// to the step that stopped it.
-bool failed(HRESULT hr, const char* call) {
-  if (SUCCEEDED(hr)) return false;
-  std::printf("%s failed: HRESULT 0x%08lX\n", call, static_cast<unsigned long>(hr));
-  return true;
-}
-
-// A swap chain needs a window; nobody looks at it, so it stays hidden.
-HWND createWindow() {
-  WNDCLASSA wc = {};
-  wc.lpfnWndProc = DefWindowProcA;
-  wc.hInstance = GetModuleHandleA(nullptr);
-  wc.lpszClassName = "d3d11_sample";
-  if (!RegisterClassA(&wc)) return nullptr;
-  RECT rect = {0, 0, static_cast<LONG>(kWidth), static_cast<LONG>(kHeight)};
-  AdjustWindowRect(&rect, WS_OVERLAPPEDWINDOW, FALSE);
-  return CreateWindowA(wc.lpszClassName, "d3d11 sample", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                       CW_USEDEFAULT, rect.right - rect.left, rect.bottom - rect.top, nullptr,
-                       nullptr, wc.hInstance, nullptr);
-}
 
 // Keeps the window responsive between frames, as any real host does.
 void pumpMessages() {
@@ -171,21 +153,4 @@ int run(HWND window) {
 
 }  // namespace
 
-int main() {
-  // Unbuffered, so a crash inside Direct3D still shows the last step reached.
-  std::setvbuf(stdout, nullptr, _IONBF, 0);
-
-  HWND window = createWindow();
-  if (!window) {
-    std::printf("CreateWindowA failed: error %lu\n", static_cast<unsigned long>(GetLastError()));
-    return 1;
-  }
-  std::printf("created window\n");
-
-  const int rc = run(window);
-  DestroyWindow(window);
-  if (rc != 0) return rc;
-  std::printf("released everything\n");
-  std::printf("done\n");
-  return 0;
-}
+int main() { return sample::main("d3d11_sample", run); }

@@ -10,31 +10,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include "samples/common/sample.h"
+
 namespace {
 
-constexpr UINT kWidth = 256;
-constexpr UINT kHeight = 256;
+using sample::failed;
+using sample::kHeight;
+using sample::kWidth;
+
 constexpr UINT kTextureSize = 64;
 constexpr int kFrames = 3;
-
-// Reports a failed call by name, so a log of a failing run can be matched
-// to the step that stopped it.
-bool failed(HRESULT hr, const char* call) {
-  if (SUCCEEDED(hr)) return false;
-  std::printf("%s failed: HRESULT 0x%08lX\n", call, static_cast<unsigned long>(hr));
-  return true;
-}
-
-// A device needs a window; nobody looks at it, so it stays hidden.
-HWND createWindow() {
-  WNDCLASSA wc = {};
-  wc.lpfnWndProc = DefWindowProcA;
-  wc.hInstance = GetModuleHandleA(nullptr);
-  wc.lpszClassName = "d3d9_sample";
-  if (!RegisterClassA(&wc)) return nullptr;
-  return CreateWindowA(wc.lpszClassName, "d3d9 sample", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                       CW_USEDEFAULT, kWidth, kHeight, nullptr, nullptr, wc.hInstance, nullptr);
-}
 
 // Releases a COM object once, when the scope ends, on every way out.
 template <typename T>
@@ -118,20 +103,4 @@ int run(HWND window) {
 
 }  // namespace
 
-int main() {
-  // Unbuffered, so a crash inside Direct3D still shows the last step reached.
-  std::setvbuf(stdout, nullptr, _IONBF, 0);
-
-  HWND window = createWindow();
-  if (!window) {
-    std::printf("CreateWindowA failed: error %lu\n", static_cast<unsigned long>(GetLastError()));
-    return 1;
-  }
-  std::printf("created window\n");
-  const int rc = run(window);
-  DestroyWindow(window);
-  if (rc != 0) return rc;
-  std::printf("released everything\n");
-  std::printf("done\n");
-  return 0;
-}
+int main() { return sample::main("d3d9_sample", run); }
