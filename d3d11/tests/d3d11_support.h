@@ -1,6 +1,7 @@
 // What the Direct3D 11 test hosts share.
 #pragma once
 
+#include <d3d11.h>
 #include <dxgi.h>
 
 namespace zorva::testing {
@@ -18,5 +19,21 @@ inline DXGI_SWAP_CHAIN_DESC SwapChainDesc(HWND window) {
   desc.Windowed = TRUE;
   return desc;
 }
+
+/// The texture of the log's example line: 64 by 64, one mip level and
+/// slice, R8G8B8A8_UNORM, default usage, bound as a shader resource only.
+inline constexpr D3D11_TEXTURE2D_DESC kTexture = {64,
+                                                  64,
+                                                  1,
+                                                  1,
+                                                  DXGI_FORMAT_R8G8B8A8_UNORM,
+                                                  {1, 0},
+                                                  D3D11_USAGE_DEFAULT,
+                                                  D3D11_BIND_SHADER_RESOURCE,
+                                                  0,
+                                                  0};
+/// Its description in the trace log.
+inline constexpr char kTextureText[] =
+    "Tex2D{64x64x[1], 1 mips, R8G8B8A8_UNORM DEFAULT Bind=0x008 CPU=0 Misc=0x00000}";
 
 }  // namespace zorva::testing

@@ -45,16 +45,7 @@ uintptr_t CreateDeviceAndTexture() {
   Check(hr == S_OK && device && context, "D3D11CreateDevice gives a device and a context");
   if (!device) return 0;
   Check(level == D3D_FEATURE_LEVEL_11_0, "the platform's feature level arrives");
-  D3D11_TEXTURE2D_DESC desc = {64,
-                               64,
-                               1,
-                               1,
-                               DXGI_FORMAT_R8G8B8A8_UNORM,
-                               {1, 0},
-                               D3D11_USAGE_DEFAULT,
-                               D3D11_BIND_SHADER_RESOURCE,
-                               0,
-                               0};
+  D3D11_TEXTURE2D_DESC desc = kTexture;
   ID3D11Texture2D* texture = nullptr;
   Check(device->CreateTexture2D(&desc, nullptr, &texture) == S_OK && texture,
         "the device creates a texture");

@@ -145,18 +145,8 @@ Factory FactoryOf(ID3D11Device* device) {
   return f;
 }
 
-const D3D11_TEXTURE2D_DESC kTexture = {64,
-                                       64,
-                                       1,
-                                       1,
-                                       DXGI_FORMAT_R8G8B8A8_UNORM,
-                                       {1, 0},
-                                       D3D11_USAGE_DEFAULT,
-                                       D3D11_BIND_SHADER_RESOURCE,
-                                       0,
-                                       0};
-const char kTextureText[] =
-    "Tex2D{64x64x[1], 1 mips, R8G8B8A8_UNORM DEFAULT Bind=0x008 CPU=0 Misc=0x00000}";
+using zorva::testing::kTexture;
+using zorva::testing::kTextureText;
 
 ID3D11Texture2D* CreateTexture(ID3D11Device* device) {
   ID3D11Texture2D* texture = nullptr;
