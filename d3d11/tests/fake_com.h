@@ -13,6 +13,9 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "d3d11/tracing/forwarding_table.h"
+#include "other_com.h"
+
 namespace zorva::d3d11::testing {
 
 /// A method table of `length` entries that ends at an inaccessible page.
@@ -128,6 +131,21 @@ Vtbl* FakeTable(size_t length, void* fill) {
 template <typename Vtbl>
 void** Entries(Vtbl* table) {
   return reinterpret_cast<void**>(table);
+}
+
+/// Gives a table the IUnknown methods of other_com.dll: its objects are of
+/// another implementation than those with the test's own.
+inline void FromAnotherModule(void** table) {
+  table[0] = reinterpret_cast<void*>(&OtherQueryInterface);
+  table[1] = reinterpret_cast<void*>(&OtherAddRef);
+  table[2] = reinterpret_cast<void*>(&OtherRelease);
+}
+
+/// Whether `object` is intercepted, led to the forwarding table of
+/// `original`.
+inline bool Forwards(const Fake& object, void* const* original) {
+  const ForwardingTable* table = ForwardingTableOf(&object);
+  return table && table->original == original;
 }
 
 }  // namespace zorva::d3d11::testing

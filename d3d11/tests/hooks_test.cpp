@@ -186,23 +186,19 @@ TEST(PatchedTables, TheFactoryKeepsItsTableWithTheHookInIt) {
   EXPECT_EQ(p.factory.refs, 1);
 }
 
-TEST(PatchedTables, HoldEveryMethodTheFirstObjectsHaveAndTheHooks) {
+TEST(PatchedTables, ForwardingTablesHoldTheHooksWhereTheObjectsHaveTheirMethods) {
   Platform& p = Objects();
   auto hook = [](auto* function) { return reinterpret_cast<void*>(function); };
   const struct {
     const char* name;
     Fake& object;
-    void** entries;
-    size_t capacity;
-    const TableState& state;
+    void** original;
     size_t ownLength;
     std::vector<std::pair<size_t, void*>> hooks;
   } cases[] = {
       {"device",
        p.device,
-       g_deviceTable.entries,
-       kDeviceLength,
-       g_deviceTable.state,
+       Entries(p.deviceTable),
        ZORVA_TABLE_LENGTH(ID3D11Device1Vtbl),
        {{ZORVA_METHOD_INDEX(ID3D11DeviceVtbl, CreateBuffer), hook(&HookCreateBuffer)},
         {ZORVA_METHOD_INDEX(ID3D11DeviceVtbl, CreateTexture2D), hook(&HookCreateTexture2D)},
@@ -212,32 +208,31 @@ TEST(PatchedTables, HoldEveryMethodTheFirstObjectsHaveAndTheHooks) {
          hook(&HookCreateRenderTargetView)}}},
       {"context",
        p.context,
-       g_contextTable.entries,
-       kContextLength,
-       g_contextTable.state,
+       Entries(p.contextTable),
        ZORVA_TABLE_LENGTH(ID3D11DeviceContextVtbl),
        {{ZORVA_METHOD_INDEX(ID3D11DeviceContextVtbl, Draw), hook(&HookDraw)}}},
       {"swap chain",
        p.swapChain,
-       g_swapChainTable.entries,
-       kSwapChainLength,
-       g_swapChainTable.state,
+       Entries(p.swapChainTable),
        ZORVA_TABLE_LENGTH(IDXGISwapChain1Vtbl),
        {{ZORVA_METHOD_INDEX(IDXGISwapChainVtbl, Present), hook(&HookPresent)}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.object.lpVtbl, c.entries);
-    ASSERT_NE(c.state.savedTable, nullptr);
-    EXPECT_EQ(c.state.copied, c.ownLength);
-    for (size_t i = 0; i < c.capacity; ++i) {
-      SCOPED_TRACE(i);
-      const void* expected = i < c.ownLength ? c.state.savedTable[i] : nullptr;
+    ASSERT_TRUE(testing::Forwards(c.object, c.original));
+    const ForwardingTable& table = *ForwardingTableOf(&c.object);
+    EXPECT_EQ(table.implemented, c.ownLength);
+    // The hooks at their entries, and nowhere else.
+    size_t hooked = 0;
+    for (size_t i = 0; i < kForwardedEntries; ++i) {
       for (const auto& [index, function] : c.hooks) {
-        if (index == i) expected = function;
+        if (table.entries[i] == function) {
+          EXPECT_EQ(i, index);
+          ++hooked;
+        }
       }
-      EXPECT_EQ(c.entries[i], expected);
     }
+    EXPECT_EQ(hooked, c.hooks.size());
     EXPECT_EQ(c.object.refs, 1);
   }
 }
@@ -517,13 +512,14 @@ TEST(Hooks, CreateSwapChainInterceptsWhatASuccessCreates) {
     EXPECT_EQ(EndLog(), traced ? "IDXGIFactory::CreateSwapChain()\r\n" : "");
     EXPECT_EQ(g_call.self, factory);
     EXPECT_EQ(created, swapChain.As<IDXGISwapChain>());
-    EXPECT_EQ(swapChain.lpVtbl == g_swapChainTable.entries, c.intercepted);
+    EXPECT_EQ(testing::Forwards(swapChain, Entries(p.swapChainTable)), c.intercepted);
     EXPECT_EQ(swapChain.refs, 1);
   }
 }
 
-// A device of another implementation, after the first: it keeps its own
-// table and methods, and nothing it does is logged.
+// A device of another implementation (its methods in another module),
+// after the first: it keeps its own table and methods, and nothing it
+// does is logged.
 HRESULT STDMETHODCALLTYPE OtherCreateTexture2D(ID3D11Device* self, const D3D11_TEXTURE2D_DESC*,
                                                const D3D11_SUBRESOURCE_DATA*,
                                                ID3D11Texture2D** out) {
@@ -537,11 +533,14 @@ TEST(Hooks, AnotherImplementationRunsItsOwnMethods) {
                                                             kUnexpected);
   table->CreateTexture2D =
       reinterpret_cast<decltype(table->CreateTexture2D)>(&OtherCreateTexture2D);
+  testing::FromAnotherModule(Entries(table));
   Fake other(Entries(table), {&IID_ID3D11Device5});
+  void** const before = p.device.lpVtbl;
   InterceptDevice(other.As<ID3D11Device>());
   InterceptDevice(p.device.As<ID3D11Device>());  // a second time: no change
   EXPECT_EQ(other.lpVtbl, Entries(table));
-  EXPECT_EQ(p.device.lpVtbl, g_deviceTable.entries);
+  EXPECT_EQ(p.device.lpVtbl, before);
+  EXPECT_TRUE(testing::Forwards(p.device, Entries(p.deviceTable)));
 
   auto* device = other.As<ID3D11Device>();
   ID3D11Texture2D* texture = reinterpret_cast<ID3D11Texture2D*>(kPreset);

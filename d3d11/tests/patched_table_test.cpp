@@ -1,6 +1,8 @@
 // The mechanics of interception, on tables of the test's own: how far the
-// first object's table is known to reach and copied, objects of another
-// implementation, and first interceptions on several threads at once.
+// first object's table is known to reach, which objects share a forwarding
+// table, objects of another implementation, the bound on tables, hooking in
+// place, and first interceptions on several threads at once.
+#include "d3d11/tracing/forwarding_table.h"
 #include "d3d11/tracing/patched_table.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +26,6 @@ constexpr InterfaceVersion kDeviceVersions[] = {
 constexpr size_t kDeviceLength = ZORVA_TABLE_LENGTH(ID3D11Device5Vtbl);
 constexpr size_t kDevice1Length = ZORVA_TABLE_LENGTH(ID3D11Device1Vtbl);
 constexpr size_t kTexture = ZORVA_METHOD_INDEX(ID3D11DeviceVtbl, CreateTexture2D);
-constexpr size_t kLevel = ZORVA_METHOD_INDEX(ID3D11DeviceVtbl, GetFeatureLevel);
 
 void Unexpected() { ADD_FAILURE() << "a method the test did not set was called"; }
 void Hook() {}
@@ -80,47 +81,75 @@ TEST(ImplementedLength, TheNewestVersionTheObjectAnswersItself) {
   }
 }
 
-TEST(Intercept, CopiesNoFurtherThanTheFirstObjectReaches) {
-  // A table that ends at an inaccessible page: copying the longest
-  // version's length from it would fault.
+// Objects of one implementation share a forwarding table per original
+// table; an object of another implementation (its QueryInterface lies in
+// another module) is left alone, with nothing asked of it.
+TEST(Intercept, OneForwardingTablePerOriginalAndOtherImplementationsLeftAlone) {
   void** table = DeviceTable(kDevice1Length);
   Fake first(table, {&IID_ID3D11Device1});
-  PatchedTable<kDeviceLength> patched = {};
-  Intercept(patched, kLayout, &first);
+  Fake sameTable(table);
+  // The same implementation with a table of its own, as each Windows
+  // immediate context has.
+  void** ownTable = DeviceTable(kDeviceLength);
+  Fake ownKind(ownTable, {&IID_ID3D11Device5});
+  void** otherTable = DeviceTable(kDeviceLength);
+  testing::FromAnotherModule(otherTable);
+  Fake otherKind(otherTable);
+  InterceptedInterface state = {};
 
-  ASSERT_EQ(first.lpVtbl, patched.entries);
-  EXPECT_EQ(patched.state.savedTable, table);
-  EXPECT_EQ(patched.state.copied, kDevice1Length);
-  for (size_t i = 0; i < kDeviceLength; ++i) {
-    SCOPED_TRACE(i);
-    void* expected = i == kTexture        ? reinterpret_cast<void*>(&Hook)
-                     : i < kDevice1Length ? table[i]
-                                          : nullptr;
-    EXPECT_EQ(patched.entries[i], expected);
-  }
+  Intercept(state, kLayout, &first);
+  Intercept(state, kLayout, &otherKind);
+  Intercept(state, kLayout, &sameTable);
+  Intercept(state, kLayout, &ownKind);
+  const void* const firstTable = first.lpVtbl;
+  Intercept(state, kLayout, &first);  // a second time changes nothing
+
+  EXPECT_EQ(first.lpVtbl, firstTable);
+  EXPECT_TRUE(testing::Forwards(first, table));
+  EXPECT_EQ(sameTable.lpVtbl, first.lpVtbl);
+  EXPECT_TRUE(testing::Forwards(ownKind, ownTable));
+  EXPECT_EQ(otherKind.lpVtbl, otherTable);
+  EXPECT_EQ(state.tableCount, 2u);
+  EXPECT_EQ(ForwardingTableOf(&first)->implemented, kDevice1Length);
+  EXPECT_EQ(ForwardingTableOf(&ownKind)->implemented, kDeviceLength);
+  EXPECT_EQ(sameTable.questions, 0);  // its table is known already
   EXPECT_EQ(first.refs, 1);
+  EXPECT_EQ(ownKind.refs, 1);
 }
 
-TEST(Intercept, OtherImplementationsKeepTheirOwnTable) {
-  void** table = DeviceTable(kDevice1Length);
-  Fake first(table, {&IID_ID3D11Device1});
-  Fake sameKind(table);
-  void** otherTable = DeviceTable(kDeviceLength);
-  Fake otherKind(otherTable, {&IID_ID3D11Device5});
-  PatchedTable<kDeviceLength> patched = {};
+// The hook goes only where the object's table holds the interface's
+// method: past what the first object answers, the entries are the class's
+// own and keep forwarding.
+TEST(Intercept, HooksOnlyWhatTheOriginalHolds) {
+  constexpr size_t kDraw = ZORVA_METHOD_INDEX(ID3D11DeviceContextVtbl, Draw);
+  constexpr size_t kShort = kDraw;  // an implementation that ends before Draw
+  const Replacement hooks[] = {{kDraw, reinterpret_cast<void*>(&Hook)}};
+  const InterfaceVersion versions[] = {{&IID_ID3D11Device1, kShort + 10}, {&IID_IUnknown, kShort}};
+  const InterfaceLayout layout = {versions, std::size(versions), hooks, std::size(hooks)};
+  for (bool answersLonger : {true, false}) {
+    SCOPED_TRACE(answersLonger ? "long enough" : "shorter");
+    Fake object(DeviceTable(kShort + 10));
+    if (answersLonger) object.own[0] = &IID_ID3D11Device1;
+    InterceptedInterface state = {};
+    Intercept(state, layout, &object);
+    ASSERT_NE(ForwardingTableOf(&object), nullptr);
+    EXPECT_EQ(object.lpVtbl[kDraw] == reinterpret_cast<void*>(&Hook), answersLonger);
+  }
+}
 
-  Intercept(patched, kLayout, &first);
-  Intercept(patched, kLayout, &otherKind);
-  Intercept(patched, kLayout, &sameKind);
-  Intercept(patched, kLayout, &first);  // a second time changes nothing
-
-  EXPECT_EQ(first.lpVtbl, patched.entries);
-  EXPECT_EQ(sameKind.lpVtbl, patched.entries);
-  EXPECT_EQ(otherKind.lpVtbl, otherTable);
-  EXPECT_EQ(patched.state.savedTable, table);
-  EXPECT_EQ(patched.state.copied, kDevice1Length);
-  EXPECT_EQ(otherKind.questions, 0);  // nothing asked of it, nothing copied
-  EXPECT_EQ(sameKind.questions, 0);   // its kind is known already
+// A table of forwarders, however many are asked for, costs memory only up
+// to a bound: beyond it objects run untraced.
+TEST(Intercept, NoMoreTablesThanTheBound) {
+  InterceptedInterface state = {};
+  std::vector<Fake> objects;
+  objects.reserve(kMaxForwardingTables + 1);
+  for (size_t i = 0; i <= kMaxForwardingTables; ++i) {
+    objects.emplace_back(DeviceTable(3));
+    Intercept(state, kLayout, &objects.back());
+  }
+  EXPECT_EQ(state.tableCount, kMaxForwardingTables);
+  EXPECT_NE(ForwardingTableOf(&objects[kMaxForwardingTables - 1]), nullptr);
+  EXPECT_EQ(ForwardingTableOf(&objects.back()), nullptr);
 }
 
 DWORD Protection(const void* address) {
@@ -162,9 +191,9 @@ TEST(PatchInPlace, HooksTheImplementationsOwnTableAndKeepsItsProtection) {
 }
 
 // Several threads intercept their first devices at the same moment. The
-// first object's questions are slow, so that any thread that did not wait
-// for the copy would point its object at an unfilled table, or fill the
-// table a second time.
+// questions are slow, so that a thread that did not wait for the first
+// interception, or for a table to be complete, would lead its object to an
+// unfilled table, and threads that each made a table would keep two.
 LONG g_levelCalls = 0;
 D3D_FEATURE_LEVEL STDMETHODCALLTYPE CountedLevel(ID3D11Device*) {
   InterlockedIncrement(&g_levelCalls);
@@ -173,7 +202,7 @@ D3D_FEATURE_LEVEL STDMETHODCALLTYPE CountedLevel(ID3D11Device*) {
 
 struct Racer {
   Fake* object;
-  PatchedTable<kDeviceLength>* patched;
+  InterceptedInterface* state;
   HANDLE start;
   bool reachedItsMethod;
 };
@@ -181,24 +210,23 @@ struct Racer {
 DWORD WINAPI Race(void* parameter) {
   Racer& racer = *static_cast<Racer*>(parameter);
   WaitForSingleObject(racer.start, INFINITE);
-  Intercept(*racer.patched, kLayout, racer.object);
+  Intercept(*racer.state, kLayout, racer.object);
   // As a host would, at once: the method through the object's table.
-  auto* level = reinterpret_cast<ID3D11DeviceVtbl*>(racer.object->lpVtbl)->GetFeatureLevel;
-  racer.reachedItsMethod = level == &CountedLevel;
-  if (racer.reachedItsMethod) level(racer.object->As<ID3D11Device>());
+  auto* device = racer.object->As<ID3D11Device>();
+  racer.reachedItsMethod = device->lpVtbl->GetFeatureLevel(device) == D3D_FEATURE_LEVEL_11_0;
   return 0;
 }
 
-TEST(Intercept, TheFirstInterceptionHappensOnceAcrossThreads) {
+TEST(Intercept, OneTableForAnImplementationAcrossThreads) {
   constexpr int kThreads = 8;
   void** table = DeviceTable(kDeviceLength);
   reinterpret_cast<ID3D11DeviceVtbl*>(table)->GetFeatureLevel = &CountedLevel;
   std::vector<Fake> objects(kThreads, Fake(table));
   for (Fake& object : objects) object.questionDelay = 20;
-  PatchedTable<kDeviceLength> patched = {};
+  InterceptedInterface state = {};
   HANDLE start = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   std::vector<Racer> racers;
-  for (Fake& object : objects) racers.push_back({&object, &patched, start, false});
+  for (Fake& object : objects) racers.push_back({&object, &state, start, false});
   std::vector<HANDLE> threads;
   for (Racer& racer : racers) threads.push_back(CreateThread(nullptr, 0, Race, &racer, 0, nullptr));
   SetEvent(start);
@@ -206,18 +234,16 @@ TEST(Intercept, TheFirstInterceptionHappensOnceAcrossThreads) {
   for (HANDLE thread : threads) CloseHandle(thread);
   CloseHandle(start);
 
-  // One object was asked about every later version, once: one copy.
-  LONG questions = 0;
-  for (const Fake& object : objects) questions += object.questions;
-  EXPECT_EQ(questions, static_cast<LONG>(std::size(kDeviceVersions) - 1));
-  EXPECT_EQ(patched.state.savedTable, table);
+  // Several threads may measure the table at once; one table is kept.
+  EXPECT_EQ(state.tableCount, 1u);
+  EXPECT_TRUE(testing::Forwards(objects[0], table));
   for (int i = 0; i < kThreads; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(objects[i].lpVtbl, patched.entries);
+    EXPECT_EQ(objects[i].lpVtbl, objects[0].lpVtbl);
     EXPECT_TRUE(racers[i].reachedItsMethod);
+    EXPECT_EQ(objects[i].refs, 1);
   }
   EXPECT_EQ(g_levelCalls, kThreads);
-  EXPECT_EQ(patched.entries[kLevel], reinterpret_cast<void*>(&CountedLevel));
 }
 
 }  // namespace

@@ -105,8 +105,8 @@ HRESULT STDMETHODCALLTYPE FakeGetParent(IDXGIAdapter*, REFIID, void** out) {
 }
 
 // One implementation of each interface, each with the first of its kind
-// intercepted already, so that the objects of a test are only pointed at
-// the copies and ask nothing but what the tracers ask.
+// intercepted already, so that the objects of a test are only led to the
+// forwarding tables there are and ask nothing but what the tracers ask.
 struct Platform {
   ID3D11DeviceVtbl* deviceTable =
       FakeTable<ID3D11DeviceVtbl, ID3D11Device>(ZORVA_TABLE_LENGTH(ID3D11DeviceVtbl), kUnexpected);
@@ -211,8 +211,8 @@ TEST(TracedD3D11CreateDevice, InterceptsWhatASuccessCreates) {
                                              (uintptr_t)&level,
                                              (uintptr_t)contextOut};
     EXPECT_EQ(g_received, expected);
-    EXPECT_EQ(device.lpVtbl == g_deviceTable.entries, c.intercepted);
-    EXPECT_EQ(context.lpVtbl == g_contextTable.entries, c.intercepted);
+    EXPECT_EQ(testing::Forwards(device, Entries(p.deviceTable)), c.intercepted);
+    EXPECT_EQ(testing::Forwards(context, Entries(p.contextTable)), c.intercepted);
     EXPECT_EQ(IsInterceptedFactory(factory.As<IDXGIFactory>()), c.intercepted);
     EXPECT_EQ(device.questions, c.intercepted ? 1 : 0);  // the factory's discovery
     for (const Fake* object : {&device, &dxgiDevice, &p.adapter, &context, &factory}) {
@@ -260,9 +260,9 @@ TEST(TracedD3D11CreateDeviceAndSwapChain, InterceptsWhatASuccessCreatesButNoFact
                                              (uintptr_t)&hostContext};
     EXPECT_EQ(g_received, expected);
     const bool intercepted = SUCCEEDED(result);
-    EXPECT_EQ(swapChain.lpVtbl == g_swapChainTable.entries, intercepted);
-    EXPECT_EQ(device.lpVtbl == g_deviceTable.entries, intercepted);
-    EXPECT_EQ(context.lpVtbl == g_contextTable.entries, intercepted);
+    EXPECT_EQ(testing::Forwards(swapChain, Entries(p.swapChainTable)), intercepted);
+    EXPECT_EQ(testing::Forwards(device, Entries(p.deviceTable)), intercepted);
+    EXPECT_EQ(testing::Forwards(context, Entries(p.contextTable)), intercepted);
     EXPECT_EQ(device.questions, 0);  // no factory discovery on this path
   }
 }

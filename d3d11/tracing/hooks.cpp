@@ -7,13 +7,18 @@
 namespace zorva::d3d11 {
 namespace {
 
-// The platform's methods: through the saved tables, since an intercepted
-// object's own table pointer is the copy, whose hooked entry is us; for the
-// factory, whose own table holds the hook, through the copy.
+// The platform's methods: an intercepted object's own, through its
+// original table as it is now, since its table pointer leads to us; for
+// the factory, whose own table holds the hook, through the copy of that
+// table as it was.
 const IDXGIFactoryVtbl* Factory() { return Unpatched<IDXGIFactoryVtbl>(g_factoryTable); }
-const IDXGISwapChainVtbl* SwapChain() { return Saved<IDXGISwapChainVtbl>(g_swapChainTable); }
-const ID3D11DeviceVtbl* Device() { return Saved<ID3D11DeviceVtbl>(g_deviceTable); }
-const ID3D11DeviceContextVtbl* Context() { return Saved<ID3D11DeviceContextVtbl>(g_contextTable); }
+const IDXGISwapChainVtbl* SwapChain(IDXGISwapChain* self) {
+  return Original<IDXGISwapChainVtbl>(self);
+}
+const ID3D11DeviceVtbl* Device(ID3D11Device* self) { return Original<ID3D11DeviceVtbl>(self); }
+const ID3D11DeviceContextVtbl* Context(ID3D11DeviceContext* self) {
+  return Original<ID3D11DeviceContextVtbl>(self);
+}
 
 // The description text, or "NULL" when the host passed none.
 template <typename Desc>
@@ -49,20 +54,20 @@ HRESULT STDMETHODCALLTYPE HookCreateSwapChain(IDXGIFactory* self, IUnknown* devi
 HRESULT STDMETHODCALLTYPE HookPresent(IDXGISwapChain* self, UINT syncInterval,
                                       UINT flags) noexcept {
   TraceLine("IDXGISwapChain::Present()\n");
-  return SwapChain()->Present(self, syncInterval, flags);
+  return SwapChain(self)->Present(self, syncInterval, flags);
 }
 
 HRESULT STDMETHODCALLTYPE HookCreateBuffer(ID3D11Device* self, const D3D11_BUFFER_DESC* desc,
                                            const D3D11_SUBRESOURCE_DATA* initialData,
                                            ID3D11Buffer** buffer) noexcept {
   TraceLine("ID3D11Device::CreateBuffer()\n");
-  return Device()->CreateBuffer(self, desc, initialData, buffer);
+  return Device(self)->CreateBuffer(self, desc, initialData, buffer);
 }
 
 HRESULT STDMETHODCALLTYPE HookCreateTexture2D(ID3D11Device* self, const D3D11_TEXTURE2D_DESC* desc,
                                               const D3D11_SUBRESOURCE_DATA* initialData,
                                               ID3D11Texture2D** texture) noexcept {
-  const HRESULT result = Device()->CreateTexture2D(self, desc, initialData, texture);
+  const HRESULT result = Device(self)->CreateTexture2D(self, desc, initialData, texture);
   TraceLine("ID3D11Device::CreateTexture2D(%s, %p) -> %p\n",
             Described(desc, DescribeTexture2D).c_str(), static_cast<const void*>(initialData),
             Created(texture));
@@ -72,7 +77,7 @@ HRESULT STDMETHODCALLTYPE HookCreateTexture2D(ID3D11Device* self, const D3D11_TE
 HRESULT STDMETHODCALLTYPE HookCreateShaderResourceView(ID3D11Device* self, ID3D11Resource* resource,
                                                        const D3D11_SHADER_RESOURCE_VIEW_DESC* desc,
                                                        ID3D11ShaderResourceView** view) noexcept {
-  const HRESULT result = Device()->CreateShaderResourceView(self, resource, desc, view);
+  const HRESULT result = Device(self)->CreateShaderResourceView(self, resource, desc, view);
   TraceLine("ID3D11Device::CreateShaderResourceView(%p, %s) -> %p\n",
             static_cast<const void*>(resource), Described(desc, DescribeShaderResourceView).c_str(),
             Created(view));
@@ -82,7 +87,7 @@ HRESULT STDMETHODCALLTYPE HookCreateShaderResourceView(ID3D11Device* self, ID3D1
 HRESULT STDMETHODCALLTYPE HookCreateRenderTargetView(ID3D11Device* self, ID3D11Resource* resource,
                                                      const D3D11_RENDER_TARGET_VIEW_DESC* desc,
                                                      ID3D11RenderTargetView** view) noexcept {
-  const HRESULT result = Device()->CreateRenderTargetView(self, resource, desc, view);
+  const HRESULT result = Device(self)->CreateRenderTargetView(self, resource, desc, view);
   TraceLine("ID3D11Device::CreateRenderTargetView(%p, %s) -> %p\n",
             static_cast<const void*>(resource), Described(desc, DescribeRenderTargetView).c_str(),
             Created(view));
@@ -93,7 +98,7 @@ void STDMETHODCALLTYPE HookDraw(ID3D11DeviceContext* self, UINT vertexCount,
                                 UINT startVertexLocation) noexcept {
   TraceLine("ID3D11DeviceContext::Draw(%d, %d)\n", Signed(vertexCount),
             Signed(startVertexLocation));
-  Context()->Draw(self, vertexCount, startVertexLocation);
+  Context(self)->Draw(self, vertexCount, startVertexLocation);
 }
 
 }  // namespace zorva::d3d11

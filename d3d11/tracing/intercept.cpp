@@ -83,6 +83,7 @@ static_assert(ZORVA_METHOD_INDEX(ID3D11Device5Vtbl, CreateRenderTargetView) ==
 static_assert(ZORVA_METHOD_INDEX(ID3D11DeviceContext4Vtbl, Draw) == kDraw);
 static_assert(NewestFirst(kFactoryVersions) && NewestFirst(kSwapChainVersions) &&
               NewestFirst(kDeviceVersions) && NewestFirst(kContextVersions));
+static_assert(kContextLength <= kForwardedEntries);
 static_assert(kFactoryVersions[0].length == kFactoryLength &&
               kSwapChainVersions[0].length == kSwapChainLength &&
               kDeviceVersions[0].length == kDeviceLength &&
@@ -97,9 +98,9 @@ const InterfaceLayout kContext = Layout(kContextVersions, kContextHooks, std::si
 }  // namespace
 
 PatchedTable<kFactoryLength> g_factoryTable = {};
-PatchedTable<kSwapChainLength> g_swapChainTable = {};
-PatchedTable<kDeviceLength> g_deviceTable = {};
-PatchedTable<kContextLength> g_contextTable = {};
+InterceptedInterface g_swapChains = {};
+InterceptedInterface g_devices = {};
+InterceptedInterface g_contexts = {};
 
 // The mark of a factory that the tracing found: private data of the
 // factory's own, so it lives and dies with the factory, takes no reference
@@ -127,11 +128,11 @@ bool IsInterceptedFactory(IDXGIFactory* factory) noexcept {
          size == sizeof mark && mark == kMark;
 }
 void InterceptSwapChain(IDXGISwapChain* swapChain) noexcept {
-  Intercept(g_swapChainTable, kSwapChain, swapChain);
+  Intercept(g_swapChains, kSwapChain, swapChain);
 }
-void InterceptDevice(ID3D11Device* device) noexcept { Intercept(g_deviceTable, kDevice, device); }
+void InterceptDevice(ID3D11Device* device) noexcept { Intercept(g_devices, kDevice, device); }
 void InterceptContext(ID3D11DeviceContext* context) noexcept {
-  Intercept(g_contextTable, kContext, context);
+  Intercept(g_contexts, kContext, context);
 }
 
 void InterceptFactoryOf(ID3D11Device* device) noexcept {

@@ -1,30 +1,33 @@
 // The four intercepted interfaces of Logging mode and their process-wide
-// patched tables. Built with CINTERFACE, as every file of the tracing.
+// interception state. Built with CINTERFACE, as every file of the tracing.
 #pragma once
 
 #include <d3d11_4.h>
 #include <dxgi1_6.h>
 
+#include "d3d11/tracing/forwarding_table.h"
 #include "d3d11/tracing/patched_table.h"
 
 namespace zorva::d3d11 {
 
-// Each copy is as long as the newest version of its interface that the
-// platform headers define, so that every method an object implements is
-// reachable through it; an object's own table is copied only as far as the
-// versions it answers.
+// The newest version of each interface that the platform headers define:
+// the headers define every version published, so an object's methods of
+// the interface end there at the latest. The factory's copy (of its table
+// as it was before the hook went in) is as long; an object's own table is
+// copied only as far as the versions it answers.
 inline constexpr size_t kFactoryLength = ZORVA_TABLE_LENGTH(IDXGIFactory7Vtbl);
 inline constexpr size_t kSwapChainLength = ZORVA_TABLE_LENGTH(IDXGISwapChain4Vtbl);
 inline constexpr size_t kDeviceLength = ZORVA_TABLE_LENGTH(ID3D11Device5Vtbl);
 inline constexpr size_t kContextLength = ZORVA_TABLE_LENGTH(ID3D11DeviceContext4Vtbl);
 
 extern PatchedTable<kFactoryLength> g_factoryTable;
-extern PatchedTable<kSwapChainLength> g_swapChainTable;
-extern PatchedTable<kDeviceLength> g_deviceTable;
-extern PatchedTable<kContextLength> g_contextTable;
+extern InterceptedInterface g_swapChains;
+extern InterceptedInterface g_devices;
+extern InterceptedInterface g_contexts;
 
-/// Each points one non-null object at its interface's copy (PatchedTable's
-/// Intercept): no reference count changes, nothing is logged.
+/// Each leads one non-null object to the forwarding table of its own
+/// table, with its interface's hooks (Intercept): no reference count
+/// changes, nothing is logged.
 void InterceptSwapChain(IDXGISwapChain* swapChain) noexcept;
 void InterceptDevice(ID3D11Device* device) noexcept;
 void InterceptContext(ID3D11DeviceContext* context) noexcept;

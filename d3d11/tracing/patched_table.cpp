@@ -16,16 +16,6 @@ struct FirstInterception {
   void* object;
 };
 
-// From the first interception on, objects point into this library's
-// tables, and some of them (a factory, whose code is dxgi's) may outlive
-// the host's last use of d3d11.dll: the library must not be unloaded under
-// them, so it stays until the process ends.
-void StayLoaded() {
-  HMODULE self = nullptr;
-  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
-                     reinterpret_cast<LPCSTR>(&StayLoaded), &self);
-}
-
 // Copies the first object's table into the entries, never further than
 // the object is known to reach: reading past the end of a shorter table
 // could fault, or copy whatever lies behind it.
@@ -35,18 +25,6 @@ size_t CopyTable(const FirstInterception& first) {
   std::copy(table, table + copied, first.entries);
   first.state->copied = copied;
   return copied;
-}
-
-BOOL CALLBACK CopyFirstTable(PINIT_ONCE, PVOID parameter, PVOID*) {
-  const FirstInterception& first = *static_cast<const FirstInterception*>(parameter);
-  StayLoaded();
-  const size_t copied = CopyTable(first);
-  for (size_t i = 0; i < first.layout->replacementCount; ++i) {
-    const Replacement& replacement = first.layout->replacements[i];
-    if (replacement.index < copied) first.entries[replacement.index] = replacement.hook;
-  }
-  first.state->savedTable = static_cast<void* const*>(TablePointer(first.object));
-  return TRUE;
 }
 
 // One entry of a table that usually lies in the platform library's
@@ -75,6 +53,14 @@ BOOL CALLBACK PatchFirstTable(PINIT_ONCE, PVOID parameter, PVOID*) {
 
 }  // namespace
 
+// Some of the objects that lead into this library (a factory, whose code
+// is dxgi's) may outlive the host's last use of d3d11.dll.
+void StayLoaded() noexcept {
+  HMODULE self = nullptr;
+  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                     reinterpret_cast<LPCSTR>(&StayLoaded), &self);
+}
+
 size_t ImplementedLength(void* object, const InterfaceLayout& layout) noexcept {
   auto* unknown = static_cast<IUnknown*>(object);
   const size_t oldest = layout.versionCount - 1;
@@ -89,16 +75,6 @@ size_t ImplementedLength(void* object, const InterfaceLayout& layout) noexcept {
     if (answer == object) return layout.versions[i].length;
   }
   return layout.versions[oldest].length;
-}
-
-void InterceptWith(TableState& state, void** entries, size_t length, const InterfaceLayout& layout,
-                   void* object) noexcept {
-  FirstInterception first = {&state, entries, length, &layout, object};
-  InitOnceExecuteOnce(&state.once, CopyFirstTable, &first, nullptr);
-  // An object already on the copy does not match and stays there; an
-  // object of another implementation does not match and keeps its own.
-  void*& table = TablePointer(object);
-  if (table == state.savedTable) table = entries;
 }
 
 bool PatchInPlaceWith(TableState& state, void** entries, size_t length,

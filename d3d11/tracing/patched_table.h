@@ -1,11 +1,9 @@
-// Interception of a COM object by a patched copy of its method table.
-//
-// The first object of an interface lends its table: a process-wide copy is
-// made, a few entries are replaced by hooks, and every intercepted object
-// of that implementation points at the copy from then on. Entries that are
-// not replaced are the object's own, so those calls take the same path as
-// without interception. An implementation that must keep its table
-// pointer gets the hooks in its own table instead (PatchInPlace).
+// What intercepting an interface needs to know of it (its versions and the
+// entries its hooks replace), how far an object's table is known to reach,
+// and the hooking of an implementation's own table in place, for an
+// implementation whose objects must keep their table pointer. Objects whose
+// table pointer may change are led to forwarding tables instead
+// (forwarding_table.h).
 //
 // Built with CINTERFACE: the platform headers' C view of each interface
 // spells out its method table (IDXGIFactory7Vtbl, ...), from which lengths
@@ -53,16 +51,18 @@ struct TableState {
   /// intercept their first objects at the same moment; the others wait
   /// until the copy is complete.
   INIT_ONCE once;
-  /// The table of the first object intercepted; null until then.
+  /// The table of the first object, which holds the hooks now; null until
+  /// then.
   void* const* savedTable;
-  /// How many entries were copied from it: as many as the first object is
-  /// known to have (ImplementedLength); the rest of the copy stays null.
-  /// When the table is patched in place, the copy is the table as it was.
+  /// How many entries of it were copied, as it was before the hooks went
+  /// in: as many as the first object is known to have (ImplementedLength);
+  /// the rest of the copy stays null.
   size_t copied;
 };
 
-/// One per intercepted interface, in static storage: intercepted objects
-/// point into it as long as they live, so it is never freed, moved or reset.
+/// One per interface hooked in place, in static storage: the hooks call
+/// through it as long as the process lives, so it is never freed, moved or
+/// reset.
 template <size_t Length>
 struct PatchedTable {
   TableState state;
@@ -76,19 +76,10 @@ struct PatchedTable {
 /// the questions take are given back.
 size_t ImplementedLength(void* object, const InterfaceLayout& layout) noexcept;
 
-/// The operation behind Intercept, for tables of any length.
-void InterceptWith(TableState& state, void** entries, size_t length, const InterfaceLayout& layout,
-                   void* object) noexcept;
-
-/// Points `object` at the table's copy, making the copy from it first when
-/// it is the first object of the table. An object of another
-/// implementation (its table is not the saved one) is left alone and keeps
-/// running its own methods. An object already pointing at the copy stays
-/// there. Changes no reference count; `object` must not be null.
-template <size_t Length>
-void Intercept(PatchedTable<Length>& table, const InterfaceLayout& layout, void* object) noexcept {
-  InterceptWith(table.state, table.entries, Length, layout, object);
-}
+/// Keeps this library loaded until the process ends: from the first
+/// interception on, objects lead into it, and the library must not be
+/// unloaded under them.
+void StayLoaded() noexcept;
 
 /// The operation behind PatchInPlace, for tables of any length.
 bool PatchInPlaceWith(TableState& state, void** entries, size_t length,
@@ -106,13 +97,6 @@ template <size_t Length>
 bool PatchInPlace(PatchedTable<Length>& table, const InterfaceLayout& layout,
                   void* object) noexcept {
   return PatchInPlaceWith(table.state, table.entries, Length, layout, object);
-}
-
-/// The platform's methods of a table that objects point at (Intercept):
-/// the saved table, seen as the interface's method table.
-template <typename Vtbl, size_t Length>
-const Vtbl* Saved(const PatchedTable<Length>& table) noexcept {
-  return reinterpret_cast<const Vtbl*>(table.state.savedTable);
 }
 
 /// The platform's methods of a table patched in place (PatchInPlace): the
