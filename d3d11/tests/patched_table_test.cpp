@@ -2,7 +2,6 @@
 // first object's table is known to reach, which objects share a forwarding
 // table, objects of another implementation, the bound on tables, hooking in
 // place, and first interceptions on several threads at once.
-#include "d3d11/tracing/forwarding_table.h"
 #include "d3d11/tracing/patched_table.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +10,7 @@
 #include <iterator>
 #include <vector>
 
+#include "d3d11/tracing/forwarding_table.h"
 #include "fake_com.h"
 
 namespace zorva::d3d11 {

@@ -84,9 +84,7 @@ const void* Table(const void* object) { return *static_cast<void* const*>(object
 
 // Whether an object's methods lead to us: its table's first entry
 // (QueryInterface) is ours.
-bool Intercepted(const void* object) {
-  return Ours(static_cast<void* const*>(Table(object))[0]);
-}
+bool Intercepted(const void* object) { return Ours(static_cast<void* const*>(Table(object))[0]); }
 
 // A factory keeps its own table, which the platform checks; once a factory
 // is intercepted, its implementation's CreateSwapChain (IDXGIFactory's

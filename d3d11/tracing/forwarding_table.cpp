@@ -67,8 +67,8 @@ ForwardingTable* Shared(InterceptedInterface& state, void* const* original) {
 // A new forwarding table for `original`, whose first `implemented` entries
 // are the interface's methods; null when no memory can be had.
 ForwardingTable* Make(void* const* original, size_t implemented, const InterfaceLayout& layout) {
-  auto* table = static_cast<ForwardingTable*>(
-      HeapAlloc(GetProcessHeap(), 0, sizeof(ForwardingTable)));
+  auto* table =
+      static_cast<ForwardingTable*>(HeapAlloc(GetProcessHeap(), 0, sizeof(ForwardingTable)));
   if (!table) return nullptr;
   table->next = nullptr;
   table->implemented = implemented;
