@@ -29,7 +29,8 @@ using testing::StartLog;
 
 // The stand-ins' classes put the methods where the headers do.
 static_assert(testing::kCppFactory.length == ZORVA_TABLE_LENGTH(IDXGIFactory7Vtbl) &&
-              testing::kCppFactory.hooked == ZORVA_METHOD_INDEX(IDXGIFactoryVtbl, CreateSwapChain) &&
+              testing::kCppFactory.hooked ==
+                  ZORVA_METHOD_INDEX(IDXGIFactoryVtbl, CreateSwapChain) &&
               testing::kCppFactory.unhooked ==
                   ZORVA_METHOD_INDEX(IDXGIFactoryVtbl, MakeWindowAssociation) &&
               testing::kCppSetPrivateData == ZORVA_METHOD_INDEX(IDXGIFactoryVtbl, SetPrivateData) &&
@@ -40,7 +41,8 @@ static_assert(testing::kCppSwapChain.length == ZORVA_TABLE_LENGTH(IDXGISwapChain
                   ZORVA_METHOD_INDEX(IDXGISwapChainVtbl, GetLastPresentCount));
 static_assert(testing::kCppDevice.length == ZORVA_TABLE_LENGTH(ID3D11Device5Vtbl) &&
               testing::kCppDevice.hooked == ZORVA_METHOD_INDEX(ID3D11DeviceVtbl, CreateBuffer) &&
-              testing::kCppDevice.unhooked == ZORVA_METHOD_INDEX(ID3D11DeviceVtbl, GetFeatureLevel));
+              testing::kCppDevice.unhooked ==
+                  ZORVA_METHOD_INDEX(ID3D11DeviceVtbl, GetFeatureLevel));
 static_assert(testing::kCppContext.length == ZORVA_TABLE_LENGTH(ID3D11DeviceContext4Vtbl) &&
               testing::kCppContextFirstVersion.length ==
                   ZORVA_TABLE_LENGTH(ID3D11DeviceContextVtbl) &&
@@ -71,83 +73,81 @@ struct Calls {
 
 bool Forwarded(void* object) { return ForwardingTableOf(object) != nullptr; }
 
-const Calls kFactory = {
-    "factory",
-    [](void* o) { InterceptFactory(static_cast<IDXGIFactory*>(o)); },
-    [](void* o) { return IsInterceptedFactory(static_cast<IDXGIFactory*>(o)); },
-    [](void* o) {
-      auto* f = static_cast<IDXGIFactory*>(o);
-      return f->lpVtbl->CreateSwapChain(f, reinterpret_cast<IUnknown*>(kA),
-                                        reinterpret_cast<DXGI_SWAP_CHAIN_DESC*>(kB),
-                                        reinterpret_cast<IDXGISwapChain**>(kC));
-    },
-    {kA, kB, kC},
-    DXGI_ERROR_UNSUPPORTED,
-    "IDXGIFactory::CreateSwapChain()\r\n",
-    [](void* o) {
-      auto* f = static_cast<IDXGIFactory*>(o);
-      return f->lpVtbl->MakeWindowAssociation(f, reinterpret_cast<HWND>(kA), 3);
-    },
-    {kA, 3},
-    DXGI_ERROR_INVALID_CALL};
+const Calls kFactory = {"factory",
+                        [](void* o) { InterceptFactory(static_cast<IDXGIFactory*>(o)); },
+                        [](void* o) { return IsInterceptedFactory(static_cast<IDXGIFactory*>(o)); },
+                        [](void* o) {
+                          auto* f = static_cast<IDXGIFactory*>(o);
+                          return f->lpVtbl->CreateSwapChain(
+                              f, reinterpret_cast<IUnknown*>(kA),
+                              reinterpret_cast<DXGI_SWAP_CHAIN_DESC*>(kB),
+                              reinterpret_cast<IDXGISwapChain**>(kC));
+                        },
+                        {kA, kB, kC},
+                        DXGI_ERROR_UNSUPPORTED,
+                        "IDXGIFactory::CreateSwapChain()\r\n",
+                        [](void* o) {
+                          auto* f = static_cast<IDXGIFactory*>(o);
+                          return f->lpVtbl->MakeWindowAssociation(f, reinterpret_cast<HWND>(kA), 3);
+                        },
+                        {kA, 3},
+                        DXGI_ERROR_INVALID_CALL};
 
-const Calls kSwapChain = {
-    "swap chain",
-    [](void* o) { InterceptSwapChain(static_cast<IDXGISwapChain*>(o)); },
-    Forwarded,
-    [](void* o) {
-      auto* s = static_cast<IDXGISwapChain*>(o);
-      return s->lpVtbl->Present(s, 1, 0x200);
-    },
-    {1, 0x200},
-    DXGI_STATUS_OCCLUDED,
-    "IDXGISwapChain::Present()\r\n",
-    [](void* o) {
-      auto* s = static_cast<IDXGISwapChain*>(o);
-      return s->lpVtbl->GetLastPresentCount(s, reinterpret_cast<UINT*>(kB));
-    },
-    {kB},
-    S_FALSE};
+const Calls kSwapChain = {"swap chain",
+                          [](void* o) { InterceptSwapChain(static_cast<IDXGISwapChain*>(o)); },
+                          Forwarded,
+                          [](void* o) {
+                            auto* s = static_cast<IDXGISwapChain*>(o);
+                            return s->lpVtbl->Present(s, 1, 0x200);
+                          },
+                          {1, 0x200},
+                          DXGI_STATUS_OCCLUDED,
+                          "IDXGISwapChain::Present()\r\n",
+                          [](void* o) {
+                            auto* s = static_cast<IDXGISwapChain*>(o);
+                            return s->lpVtbl->GetLastPresentCount(s, reinterpret_cast<UINT*>(kB));
+                          },
+                          {kB},
+                          S_FALSE};
 
-const Calls kDevice = {
-    "device",
-    [](void* o) { InterceptDevice(static_cast<ID3D11Device*>(o)); },
-    Forwarded,
-    [](void* o) {
-      auto* d = static_cast<ID3D11Device*>(o);
-      return d->lpVtbl->CreateBuffer(d, reinterpret_cast<D3D11_BUFFER_DESC*>(kA),
-                                     reinterpret_cast<D3D11_SUBRESOURCE_DATA*>(kB),
-                                     reinterpret_cast<ID3D11Buffer**>(kC));
-    },
-    {kA, kB, kC},
-    E_OUTOFMEMORY,
-    "ID3D11Device::CreateBuffer()\r\n",
-    [](void* o) {
-      auto* d = static_cast<ID3D11Device*>(o);
-      return static_cast<HRESULT>(d->lpVtbl->GetFeatureLevel(d));
-    },
-    {},
-    static_cast<HRESULT>(D3D_FEATURE_LEVEL_10_1)};
+const Calls kDevice = {"device",
+                       [](void* o) { InterceptDevice(static_cast<ID3D11Device*>(o)); },
+                       Forwarded,
+                       [](void* o) {
+                         auto* d = static_cast<ID3D11Device*>(o);
+                         return d->lpVtbl->CreateBuffer(
+                             d, reinterpret_cast<D3D11_BUFFER_DESC*>(kA),
+                             reinterpret_cast<D3D11_SUBRESOURCE_DATA*>(kB),
+                             reinterpret_cast<ID3D11Buffer**>(kC));
+                       },
+                       {kA, kB, kC},
+                       E_OUTOFMEMORY,
+                       "ID3D11Device::CreateBuffer()\r\n",
+                       [](void* o) {
+                         auto* d = static_cast<ID3D11Device*>(o);
+                         return static_cast<HRESULT>(d->lpVtbl->GetFeatureLevel(d));
+                       },
+                       {},
+                       static_cast<HRESULT>(D3D_FEATURE_LEVEL_10_1)};
 
-const Calls kContext = {
-    "context",
-    [](void* o) { InterceptContext(static_cast<ID3D11DeviceContext*>(o)); },
-    Forwarded,
-    [](void* o) {
-      auto* c = static_cast<ID3D11DeviceContext*>(o);
-      c->lpVtbl->Draw(c, 0xFFFFFFFF, 7);
-      return S_OK;
-    },
-    {0xFFFFFFFF, 7},
-    S_OK,
-    "ID3D11DeviceContext::Draw(-1, 7)\r\n",
-    [](void* o) {
-      auto* c = static_cast<ID3D11DeviceContext*>(o);
-      c->lpVtbl->DrawIndexed(c, 36, 2, -5);
-      return S_OK;
-    },
-    {36, 2, static_cast<uintptr_t>(-5)},
-    S_OK};
+const Calls kContext = {"context",
+                        [](void* o) { InterceptContext(static_cast<ID3D11DeviceContext*>(o)); },
+                        Forwarded,
+                        [](void* o) {
+                          auto* c = static_cast<ID3D11DeviceContext*>(o);
+                          c->lpVtbl->Draw(c, 0xFFFFFFFF, 7);
+                          return S_OK;
+                        },
+                        {0xFFFFFFFF, 7},
+                        S_OK,
+                        "ID3D11DeviceContext::Draw(-1, 7)\r\n",
+                        [](void* o) {
+                          auto* c = static_cast<ID3D11DeviceContext*>(o);
+                          c->lpVtbl->DrawIndexed(c, 36, 2, -5);
+                          return S_OK;
+                        },
+                        {36, 2, static_cast<uintptr_t>(-5)},
+                        S_OK};
 
 std::vector<uintptr_t> Args(const CppCall& call, size_t count) {
   return std::vector<uintptr_t>(call.args, call.args + count);
