@@ -16,8 +16,6 @@ source cmake/script-test.sh
 
 objdump=$(command -v x86_64-w64-mingw32-objdump)
 wine_run=$root/cmake/wine-run.sh
-# Outside the work folder, which test_end removes before the trap runs.
-wine_state=$root/build/bundle-test-wine
 
 # What the archive must hold, in this order.
 entries=(INSTALL.md CloudProperties.json
@@ -30,7 +28,7 @@ system_libraries=(kernel32.dll user32.dll gdi32.dll advapi32.dll ole32.dll oleau
 # make_bundle: the archive from package.sh, and the samples from the same
 # builds (package.sh builds only what it ships).
 make_bundle() {
-  if ! zip_file=$(./scripts/package.sh | tail -n 1); then
+  if ! zip_file=$(./scripts/package.sh "$work/package" | tail -n 1); then
     echo "FAIL [bundle_test]: package.sh failed"
     exit 1
   fi
@@ -49,7 +47,7 @@ check_reproducible() {
   case=reproducible
   local first=$work/first.zip
   cp "$zip_file" "$first"
-  "$root/scripts/package.sh" >/dev/null || fail "package.sh failed"
+  "$root/scripts/package.sh" "$work/package" >/dev/null || fail "package.sh failed"
   cmp -s "$first" "$zip_file" || fail "a second archive differs: $(cmp "$first" "$zip_file")"
 }
 
@@ -152,9 +150,8 @@ check_sample() {
   fi
 }
 
-make_bundle
-mkdir -p build && cd build || exit 1
 test_begin bundle-test
+make_bundle
 check_reproducible
 check_contents
 unpacked=$work/unpacked
@@ -163,7 +160,8 @@ unzip -q "$zip_file" -d "$unpacked" || fail "unzip failed"
 check_architecture x64 pei-x86-64
 check_architecture x86 pei-i386
 
-trap '"$wine_run" "$wine_state" teardown' EXIT
+wine_state=$work/wine
+at_exit '"$wine_run" "$wine_state" teardown'
 "$wine_run" "$wine_state" setup >/dev/null || exit 1
 for mode in System Logging; do
   for api in d3d11 d3d9; do

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The release bundle: builds the 64-bit and the 32-bit Windows preset and
-# makes dist/trevan-<version>.zip, which an operator unpacks and copies
-# beside a game (packaging/INSTALL.md, shipped in it, says how):
+# makes trevan-<version>.zip in FOLDER (dist/ if none is given), which an
+# operator unpacks and copies beside a game (packaging/INSTALL.md, shipped
+# in it, says how):
 #
 #   INSTALL.md            the operator's guide
 #   CloudProperties.json  sample settings: System mode, every key a mode uses
@@ -18,7 +19,10 @@
 # inspector, is SOURCE_DATE_EPOCH if set, else the last commit's (outside a
 # git checkout: now), so the same build gives the same archive. Prints the
 # archive's path as its last line.
+#
+#   scripts/package.sh [FOLDER]
 set -euo pipefail
+output=$(realpath -m -- "${1:-$(dirname "$0")/../dist}")
 cd "$(dirname "$0")/.."
 
 # project_version: the x.y.z of project(Zorva VERSION x.y.z ...).
@@ -62,9 +66,12 @@ main() {
   build mingw32
   epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || true)}
 
-  stage=$PWD/build/package/trevan-$version
-  rm -rf "$stage"
-  mkdir -p "$stage"
+  mkdir -p "$output"
+  # Staged outside the tree, so that two runs at once do not share it.
+  staging=$(mktemp -d)
+  trap 'rm -rf "$staging"' EXIT
+  stage=$staging/trevan-$version
+  mkdir "$stage"
   stage_arch x64 mingw x86_64-w64-mingw32-strip
   stage_arch x86 mingw32 i686-w64-mingw32-strip
   cp packaging/INSTALL.md packaging/CloudProperties.json "$stage/"
@@ -79,8 +86,7 @@ main() {
   chmod 644 "$stage/INSTALL.md" "$stage/CloudProperties.json"
   [[ -z $epoch ]] || (cd "$stage" && touch -d "@$epoch" "${entries[@]}")
 
-  local zip_file=$PWD/dist/trevan-$version.zip
-  mkdir -p dist
+  local zip_file=$output/trevan-$version.zip
   rm -f "$zip_file"
   (cd "$stage" && zip -q -X "$zip_file" "${entries[@]}")
   echo "$zip_file"
