@@ -1,17 +1,39 @@
 # Shared by the shell-driven tests: source it, then
-#   test_begin NAME    a fresh work folder $work below the current directory
+#   test_begin NAME    a fresh work folder $work of the system's temporary
+#                      folder, of this run alone, removed when the script
+#                      exits, whether it passes, fails or is interrupted
+#   at_exit COMMAND    runs COMMAND (a string for eval) when the script
+#                      exits, before $work is removed
 #   case=NAME          names the case that later failures belong to
 #   fail MESSAGE       reports a failure of the current case
-#   test_end           removes the work folder, prints the verdict and exits
+#   test_end           prints the verdict and exits
 set -uo pipefail
+
+exit_steps=()
 
 test_begin() {
   test_name=$1
   case=$1
-  work=$PWD/$1
   failures=0
-  rm -rf "$work"
-  mkdir -p "$work"
+  # Not below the current directory: two runs of one build folder at once
+  # would share it, and a test run from the sources would write into them.
+  work=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX") || {
+    echo "FAIL [$1]: no work folder"
+    exit 1
+  }
+  trap test_cleanup EXIT
+  # So that an interruption still runs the EXIT trap.
+  trap 'exit 129' HUP
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+}
+
+at_exit() { exit_steps+=("$1"); }
+
+test_cleanup() {
+  local step
+  for step in "${exit_steps[@]}"; do eval "$step"; done
+  cd / && rm -rf "$work"
 }
 
 fail() {
@@ -20,7 +42,6 @@ fail() {
 }
 
 test_end() {
-  cd "$work/.." && rm -rf "$work"
   ((failures == 0)) && echo "$test_name: all passed"
   exit $((failures != 0))
 }

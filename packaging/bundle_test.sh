@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # The release bundle as an operator uses it. Makes it with scripts/package.sh
-# (twice: the same bytes), checks what the archive holds and that each
-# folder's files are of its architecture and import only system libraries,
-# unpacks it into an empty folder, and then, as INSTALL.md says, copies one
+# from the tree's builds, and twice more from nothing, each from its own
+# copy of the sources at another path and in another time zone: the same
+# bytes each time (copy_sources says what the copies hold). Checks what the
+# archive holds and that each folder's files are of its architecture and
+# import only system libraries, unpacks it into an empty folder, and then,
+# as INSTALL.md says, copies one
 # folder's files and the settings file beside each sample host of that
 # architecture and runs it under Wine with the override: in System mode (the
 # sample file as shipped: no log) and in Logging mode (the one word changed:
@@ -16,8 +19,6 @@ source cmake/script-test.sh
 
 objdump=$(command -v x86_64-w64-mingw32-objdump)
 wine_run=$root/cmake/wine-run.sh
-# Outside the work folder, which test_end removes before the trap runs.
-wine_state=$root/build/bundle-test-wine
 
 # What the archive must hold, in this order.
 entries=(INSTALL.md CloudProperties.json
@@ -30,7 +31,7 @@ system_libraries=(kernel32.dll user32.dll gdi32.dll advapi32.dll ole32.dll oleau
 # make_bundle: the archive from package.sh, and the samples from the same
 # builds (package.sh builds only what it ships).
 make_bundle() {
-  if ! zip_file=$(./scripts/package.sh | tail -n 1); then
+  if ! zip_file=$(./scripts/package.sh "$work" | tail -n 1); then
     echo "FAIL [bundle_test]: package.sh failed"
     exit 1
   fi
@@ -43,14 +44,81 @@ make_bundle() {
   done
 }
 
-# check_reproducible: a second package.sh from the same builds gives the
-# same bytes, as the README promises.
+# copy_sources FOLDER: these sources in FOLDER, as a git checkout (the time
+# of the last commit is the bundle's) of HEAD, with the tree's uncommitted
+# changes, of files tracked or not ignored, laid over it: what the rest of
+# the run tested. Outside a git checkout, a copy without build/ and dist/.
+copy_sources() {
+  local folder=$1 name
+  if ! git -C "$root" rev-parse --git-dir >/dev/null 2>&1; then
+    mkdir -p "$folder" &&
+      tar -C "$root" --exclude=./build --exclude=./dist -cf - . | tar -C "$folder" -xf -
+    return
+  fi
+  git clone -q --shared --no-checkout "$root" "$folder" &&
+    git -C "$folder" checkout -q --detach "$(git -C "$root" rev-parse HEAD)" || return 1
+  while IFS= read -r -d '' name; do
+    if [[ -e $root/$name ]]; then
+      mkdir -p "$folder/$(dirname "$name")" && cp -p "$root/$name" "$folder/$name" || return 1
+    else
+      rm -f "$folder/$name"
+    fi
+  done < <(git -C "$root" diff -z --name-only HEAD && git -C "$root" ls-files -z --others --exclude-standard)
+}
+
+# package_clean NAME [prebuilt]: the bundle from a fresh copy of the
+# sources in a folder of its own, built from nothing; into $work/NAME.zip.
+# With "prebuilt", what it ships is built first as the test command builds
+# it, without package.sh's SOURCE_DATE_EPOCH, and package.sh finds it
+# built. Its output is in $work/NAME.log.
+package_clean() {
+  local name=$1 sources=$work/$1/sources-of-$1 preset
+  copy_sources "$sources" >"$work/$name.log" 2>&1 || return 1
+  if [[ ${2:-} == prebuilt ]]; then
+    for preset in mingw mingw32; do
+      (cd "$sources" && unset SOURCE_DATE_EPOCH && cmake --preset "$preset" &&
+        cmake --build --preset "$preset" --target Trevan11 Trevan9 zorva-settings) \
+        >>"$work/$name.log" 2>&1 || return 1
+    done
+  fi
+  (cd "$sources" && ./scripts/package.sh "$work/$name") >>"$work/$name.log" 2>&1 &&
+    mv "$work/$name"/trevan-*.zip "$work/$name.zip"
+}
+
+# show_differences A B: which entries of two archives differ, and how.
+show_differences() {
+  local a=$work/unpacked-a b=$work/unpacked-b entry
+  rm -rf "$a" "$b"
+  mkdir -p "$a" "$b"
+  unzip -q "$1" -d "$a" && unzip -q "$2" -d "$b"
+  for entry in "${entries[@]}"; do
+    [[ $entry == */ ]] && continue
+    cmp -s "$a/$entry" "$b/$entry" ||
+      echo "  $entry: $(cmp -l "$a/$entry" "$b/$entry" 2>&1 | wc -l) bytes differ, offsets" \
+        "$(cmp -l "$a/$entry" "$b/$entry" 2>&1 | head -n 8 | awk '{printf "%s ", $1}')"
+  done
+  diff <(zipinfo -l "$1" | tail -n +2) <(zipinfo -l "$2" | tail -n +2) | sed 's/^/  /'
+}
+
+# check_reproducible: two clean builds of these sources, in two folders at
+# different paths and in different time zones, one packaged as it is built
+# and one built first as the tests build it, give the same bytes, as the
+# README promises; so does the tree's own build, made earlier.
 check_reproducible() {
   case=reproducible
-  local first=$work/first.zip
-  cp "$zip_file" "$first"
-  "$root/scripts/package.sh" >/dev/null || fail "package.sh failed"
-  cmp -s "$first" "$zip_file" || fail "a second archive differs: $(cmp "$first" "$zip_file")"
+  local a b
+  TZ=UTC package_clean one &
+  a=$!
+  TZ=Asia/Tokyo package_clean second-build prebuilt &
+  b=$!
+  wait "$a" || fail "the first clean build failed: $(tail -n 20 "$work/one.log")"
+  wait "$b" || fail "the second clean build failed: $(tail -n 20 "$work/second-build.log")"
+  [[ -f $work/one.zip && -f $work/second-build.zip ]] || return
+  cmp -s "$work/one.zip" "$work/second-build.zip" ||
+    fail "the two clean builds' archives differ:"$'\n'"$(show_differences "$work/one.zip" "$work/second-build.zip")"
+  cmp -s "$work/one.zip" "$zip_file" ||
+    fail "the tree's own build's archive differs from a clean build's:"$'\n'"$(show_differences "$work/one.zip" "$zip_file")"
+  rm -rf "$work/one" "$work/second-build"
 }
 
 check_contents() {
@@ -152,9 +220,8 @@ check_sample() {
   fi
 }
 
-make_bundle
-mkdir -p build && cd build || exit 1
 test_begin bundle-test
+make_bundle
 check_reproducible
 check_contents
 unpacked=$work/unpacked
@@ -163,7 +230,8 @@ unzip -q "$zip_file" -d "$unpacked" || fail "unzip failed"
 check_architecture x64 pei-x86-64
 check_architecture x86 pei-i386
 
-trap '"$wine_run" "$wine_state" teardown' EXIT
+wine_state=$work/wine
+at_exit '"$wine_run" "$wine_state" teardown'
 "$wine_run" "$wine_state" setup >/dev/null || exit 1
 for mode in System Logging; do
   for api in d3d11 d3d9; do

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The release bundle: builds the 64-bit and the 32-bit Windows preset and
-# makes dist/trevan-<version>.zip, which an operator unpacks and copies
-# beside a game (packaging/INSTALL.md, shipped in it, says how):
+# makes trevan-<version>.zip in FOLDER (dist/ if none is given), which an
+# operator unpacks and copies beside a game (packaging/INSTALL.md, shipped
+# in it, says how):
 #
 #   INSTALL.md            the operator's guide
 #   CloudProperties.json  sample settings: System mode, every key a mode uses
@@ -14,11 +15,17 @@
 # The version is the one in the root CMakeLists.txt's project() line. The
 # archive is made with Info-ZIP's zip from an explicit list, so its entries
 # are always in the order above, and no owner or extra attributes are
-# stored. Each file's time, and the header time that strip writes into the
-# inspector, is SOURCE_DATE_EPOCH if set, else the last commit's (outside a
-# git checkout: now), so the same build gives the same archive. Prints the
+# stored. The same sources give the same archive bytes wherever they are
+# checked out, whenever and in whichever time zone they are built: no PE
+# file holds a time or a path of the build machine (CMakeLists.txt and
+# interposer/CMakeLists.txt), every entry's time is the sources' epoch
+# (SOURCE_DATE_EPOCH if set, else the last commit's time, else the newest
+# source file's) and is stored as UTC, and the modes are fixed. Prints the
 # archive's path as its last line.
+#
+#   scripts/package.sh [FOLDER]
 set -euo pipefail
+output=$(realpath -m -- "${1:-$(dirname "$0")/../dist}")
 cd "$(dirname "$0")/.."
 
 # project_version: the x.y.z of project(Zorva VERSION x.y.z ...).
@@ -38,16 +45,31 @@ build() {
   fi
 }
 
+# source_epoch: the time the sources are of, the same for every checkout of
+# them. Outside a git checkout of its own (an unpacked source archive keeps
+# the files' times), the newest file's.
+source_epoch() {
+  if [[ -n ${SOURCE_DATE_EPOCH:-} ]]; then
+    echo "$SOURCE_DATE_EPOCH"
+  elif [[ $(git rev-parse --show-toplevel 2>/dev/null) == "$(pwd -P)" ]]; then
+    git log -1 --format=%ct
+  else
+    find . \( -path ./build -o -path ./dist -o -path ./.git \) -prune -o -type f -printf '%T@\n' |
+      sort -n | tail -n 1 | cut -d. -f1
+  fi
+}
+
 # stage_arch FOLDER PRESET STRIP: one architecture's files under the names a
 # game loads. The libraries are stripped by their own build; the inspector
-# keeps its debug sections there, and a copy without them is under half of it.
+# keeps its debug sections there, and a copy without them is under half of
+# it. strip writes the PE header's time anew: 0, as the linker leaves it.
 stage_arch() {
   local folder=$stage/$1 bin=build/$2/bin strip=$3
   mkdir -p "$folder"
   cp "$bin/Trevan11.dll" "$folder/d3d11.dll"
   cp "$bin/Trevan9.dll" "$folder/d3d9.dll"
   cp "$bin/zorva-settings.exe" "$folder/zorva-settings.exe"
-  SOURCE_DATE_EPOCH=${epoch:-$(date +%s)} "$strip" --strip-debug "$folder/zorva-settings.exe"
+  SOURCE_DATE_EPOCH=0 "$strip" --strip-debug "$folder/zorva-settings.exe"
 }
 
 main() {
@@ -58,13 +80,23 @@ main() {
     echo "package: no version in the project() line of CMakeLists.txt" >&2
     exit 1
   fi
+  # Decided before the builds, for every tool of them that asks.
+  local epoch
+  epoch=$(source_epoch)
+  if [[ ! $epoch =~ ^[0-9]+$ ]]; then
+    echo "package: no time for the sources (SOURCE_DATE_EPOCH: '$epoch')" >&2
+    exit 1
+  fi
+  export SOURCE_DATE_EPOCH=$epoch
   build mingw
   build mingw32
-  epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || true)}
 
-  stage=$PWD/build/package/trevan-$version
-  rm -rf "$stage"
-  mkdir -p "$stage"
+  mkdir -p "$output"
+  # Staged outside the tree, so that two runs at once do not share it.
+  staging=$(mktemp -d)
+  trap 'rm -rf "$staging"' EXIT
+  stage=$staging/trevan-$version
+  mkdir "$stage"
   stage_arch x64 mingw x86_64-w64-mingw32-strip
   stage_arch x86 mingw32 i686-w64-mingw32-strip
   cp packaging/INSTALL.md packaging/CloudProperties.json "$stage/"
@@ -77,12 +109,12 @@ main() {
   # The same modes and times whatever the umask and the build times were.
   chmod 755 "$stage/x64" "$stage/x86" "$stage"/*/*
   chmod 644 "$stage/INSTALL.md" "$stage/CloudProperties.json"
-  [[ -z $epoch ]] || (cd "$stage" && touch -d "@$epoch" "${entries[@]}")
+  (cd "$stage" && touch -d "@$epoch" "${entries[@]}")
 
-  local zip_file=$PWD/dist/trevan-$version.zip
-  mkdir -p dist
+  local zip_file=$output/trevan-$version.zip
   rm -f "$zip_file"
-  (cd "$stage" && zip -q -X "$zip_file" "${entries[@]}")
+  # zip stores each time as local time (DOS dates): UTC, wherever it runs.
+  (cd "$stage" && TZ=UTC zip -q -X "$zip_file" "${entries[@]}")
   echo "$zip_file"
 }
 

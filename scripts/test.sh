@@ -9,6 +9,16 @@ cd "$(dirname "$0")/.."
 
 ./scripts/install-deps.sh || exit 1
 
+# tree_state: what git sees besides the last commit (changed and untracked
+# files, with their contents' hashes), to tell what a run wrote into the
+# tree: ignored folders such as build/ do not count.
+tree_state() {
+  git status --porcelain --untracked-files=all || return 1
+  git ls-files -z --modified --others --exclude-standard | xargs -0r sha256sum -- 2>/dev/null
+  return 0  # a deleted file has no hash; its status line tells
+}
+tree_before=$(tree_state 2>/dev/null) || tree_before=
+
 failed=()
 echo "=== format ==="
 ./scripts/check-format.sh || failed+=(format)
@@ -25,6 +35,18 @@ done
 
 echo "=== bundle ==="
 ./packaging/bundle_test.sh || failed+=(bundle)
+
+echo "=== tree ==="
+tree_after=$(tree_state 2>/dev/null)
+if [[ -z $tree_before && -z $tree_after ]] && ! git rev-parse 2>/dev/null; then
+  echo "Not a git checkout: not checked."
+elif [[ $tree_after == "$tree_before" ]]; then
+  echo "The run left the tree as it found it."
+else
+  echo "The run changed the tree (lines before <, after >):"
+  diff <(printf '%s\n' "$tree_before") <(printf '%s\n' "$tree_after")
+  failed+=(tree)
+fi
 
 if ((${#failed[@]})); then
   echo "FAILED: ${failed[*]}"

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 
@@ -15,6 +16,7 @@
 
 #ifdef _WIN32
 #include <io.h>
+#include <process.h>
 #else
 #include <unistd.h>
 #endif
@@ -24,15 +26,41 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A fresh folder below the current directory; paths in the cases are
-// relative to it, so that they work natively and under Wine alike.
+int processId() {
+#ifdef _WIN32
+  return _getpid();
+#else
+  return getpid();
+#endif
+}
+
+// A fresh folder of the system's temporary folder, of this test alone (two
+// runs at once never share one), made the current directory while the test
+// runs and removed after it. Paths in the cases are relative to the current
+// directory, so that they work natively and under Wine alike.
 class SettingsFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    root_ = fs::path("settings_files") / info->name();
-    fs::remove_all(root_);
+    std::random_device random;
+    const fs::path base = fs::temp_directory_path();
+    for (int attempt = 0; attempt < 100 && folder_.empty(); ++attempt) {
+      fs::path candidate = base / ("zorva-settings-test-" + std::to_string(processId()) + "-" +
+                                   std::to_string(random()));
+      if (fs::create_directory(candidate)) folder_ = candidate;  // false: it was there already
+    }
+    ASSERT_FALSE(folder_.empty()) << "no fresh folder in " << base;
+    previous_ = fs::current_path();
+    fs::current_path(folder_);
+    root_ = info->name();
     fs::create_directories(root_ / "game");
+  }
+
+  void TearDown() override {
+    if (folder_.empty()) return;
+    fs::current_path(previous_);
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
   }
 
   std::string path(const std::string& relative) const {
@@ -53,7 +81,8 @@ class SettingsFiles : public ::testing::Test {
     return names;
   }
 
-  fs::path root_;
+  fs::path folder_, previous_;
+  fs::path root_;  // relative to folder_
 };
 
 struct Case {
