@@ -78,7 +78,8 @@ struct FactoryShape : IUnknown {
     return DXGI_ERROR_UNSUPPORTED;
   }  // 10
   ZORVA_FILL(16)
-  ZORVA_FILL(4) ZORVA_FILL(1)  // 11 to 31
+  ZORVA_FILL(4)
+  ZORVA_FILL(1)  // 11 to 31
 
       GUID key_ = {};
   BYTE data_[8] = {};
@@ -88,7 +89,7 @@ struct FactoryShape : IUnknown {
 struct SwapChainShape : IUnknown {
   ZORVA_FILL(4)
   ZORVA_FILL(1)  // 3 to 7
-      virtual HRESULT STDMETHODCALLTYPE Present(UINT sync, UINT flags) {
+  virtual HRESULT STDMETHODCALLTYPE Present(UINT sync, UINT flags) {
     Saw("hooked", this, sync, flags);
     return DXGI_STATUS_OCCLUDED;
   }              // 8
@@ -109,7 +110,7 @@ struct DeviceShape : IUnknown {
   }  // 3
   ZORVA_FILL(32)
   ZORVA_FILL(1)  // 4 to 36
-      virtual D3D_FEATURE_LEVEL STDMETHODCALLTYPE GetFeatureLevel() {
+  virtual D3D_FEATURE_LEVEL STDMETHODCALLTYPE GetFeatureLevel() {
     Saw("unhooked", this);
     return D3D_FEATURE_LEVEL_10_1;
   }                                                                       // 37
@@ -119,7 +120,7 @@ struct DeviceShape : IUnknown {
 struct ContextHead : IUnknown {
   ZORVA_FILL(8)
   ZORVA_FILL(1)  // 3 to 11
-      virtual void STDMETHODCALLTYPE DrawIndexed(UINT count, UINT start, INT base) {
+  virtual void STDMETHODCALLTYPE DrawIndexed(UINT count, UINT start, INT base) {
     Saw("unhooked", this, count, start, (uintptr_t)base);
   }  // 12
   virtual void STDMETHODCALLTYPE Draw(UINT count, UINT start) {
@@ -146,7 +147,8 @@ class StandIn : public Shape {
   }
   virtual ~StandIn() { Saw("destroyed", this); }  // length, length + 1
   ZORVA_FILL(256)
-  ZORVA_FILL(32) ZORVA_FILL(8) ZORVA_FILL(2)  // to length + 299
+  ZORVA_FILL(32)
+  ZORVA_FILL(8) ZORVA_FILL(2)  // to length + 299
       virtual int Far(int value) {
     Saw("far", this, static_cast<uintptr_t>(value));
     return value * 3 + 1;

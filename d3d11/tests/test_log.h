@@ -13,11 +13,26 @@
 
 namespace zorva::d3d11::testing {
 
-inline constexpr char kTestLogPattern[] = "trace_test_%05d.log";
+/// The log's name pattern: in the temporary folder, with the process id,
+/// so that test runs at the same time never share a log.
+inline const std::string& TestLogPattern() {
+  static const std::string pattern = [] {
+    char folder[MAX_PATH + 1] = "";
+    const DWORD length = GetTempPathA(sizeof folder, folder);
+    std::string escaped;
+    for (DWORD i = 0; i < length && i < sizeof folder; ++i) {
+      escaped += folder[i];
+      if (folder[i] == '%') escaped += '%';  // the pattern is a format
+    }
+    return escaped + "trace_test_%05d.log";
+  }();
+  return pattern;
+}
 
 inline std::string TestLogName() {
-  char name[64];
-  std::snprintf(name, sizeof name, kTestLogPattern, static_cast<int>(GetCurrentProcessId()));
+  char name[MAX_PATH + 64];
+  std::snprintf(name, sizeof name, TestLogPattern().c_str(),
+                static_cast<int>(GetCurrentProcessId()));
   return name;
 }
 
@@ -30,7 +45,7 @@ inline long TestLogSize() {
 
 inline void StartLog() {
   DeleteFileA(TestLogName().c_str());
-  OpenTraceLog(kTestLogPattern);
+  OpenTraceLog(TestLogPattern().c_str());
 }
 
 /// Closes the log and answers what it holds.

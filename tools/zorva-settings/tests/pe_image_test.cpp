@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -310,7 +312,10 @@ class PeImageFile : public ::testing::Test {
     std::fclose(file);
   }
 
-  const std::string path_ = "pe_image_test.bin";
+  // In the temporary folder, of a name no other run picks.
+  const std::string path_ = (std::filesystem::temp_directory_path() /
+                             ("pe_image_test_" + std::to_string(std::random_device{}()) + ".bin"))
+                                .string();
 };
 
 TEST_F(PeImageFile, ReadsTheWholeFileUpToTheBound) {
