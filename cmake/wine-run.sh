@@ -43,8 +43,14 @@ export WINEPREFIX="$state/prefix"
 export WINEARCH=win64
 export WINEDEBUG=${WINEDEBUG:--all}
 
+# The wine32 warning of Debian's wrapper, its four lines and nothing else: a
+# wider pattern (a line naming syswow64, say) would also swallow what the
+# loader says when it cannot start a 32-bit program, leaving a failing test
+# with an exit code and no word.
+wine_noise=(-e '^it looks like wine32 is missing' -e '^multiarch needs to be enabled first'
+  -e '^execute "dpkg --add-architecture i386' -e '^apt-get install wine32:i386"')
 drop_wine_noise() {
-  grep -v -e 'wine32 is missing' -e 'multiarch' -e 'syswow64' >&2 || true
+  grep -v "${wine_noise[@]}" >&2 || true
 }
 
 stop_all() {
@@ -62,7 +68,7 @@ stop_all() {
 wine_output() {
   timeout 120 "$wine" "$@" </dev/null >"$state/output.txt" 2>&1
   local rc=$?
-  tr -d '\r' <"$state/output.txt" | grep -v -e 'wine32 is missing' -e 'multiarch' -e 'syswow64'
+  tr -d '\r' <"$state/output.txt" | grep -v "${wine_noise[@]}"
   rm -f "$state/output.txt"
   return "$rc"
 }
