@@ -123,9 +123,14 @@ use_dxvk() {
   done
 }
 
-# probe_dxvk PROGRAM...: each program exits 0 and says that DXVK ran it.
+# probe_dxvk PROGRAM...: each program exits 0 and says that DXVK ran it;
+# without a program nothing would prove it.
 probe_dxvk() {
   local program out
+  if (($# == 0)); then
+    echo "wine-run: no probe program to prove that DXVK runs" >>"$state/check.log"
+    return 1
+  fi
   for program in "$@"; do
     out=$(cd "$(dirname "$program")" && DXVK_LOG_LEVEL=info wine_output "$program")
     if [[ $? -ne 0 || $out != *"info:  DXVK: v"* ]]; then
