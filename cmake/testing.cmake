@@ -10,9 +10,12 @@ if(CMAKE_CROSSCOMPILING)
   set(ZORVA_WINE_STATE ${CMAKE_BINARY_DIR}/wine)
   set(ZORVA_WINE_RUN ${CMAKE_SOURCE_DIR}/cmake/wine-run.sh)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${ZORVA_WINE_RUN} ${ZORVA_WINE_STATE} exec)
-  add_test(NAME wine.setup COMMAND ${ZORVA_WINE_RUN} ${ZORVA_WINE_STATE} setup)
+  # The samples prove a DXVK prefix (ZORVA_DXVK, see wine-run.sh) at its
+  # setup: a Direct3D 11 and a Direct3D 9 program that DXVK must have run.
+  add_test(NAME wine.setup COMMAND ${ZORVA_WINE_RUN} ${ZORVA_WINE_STATE} setup
+    $<TARGET_FILE:d3d11_sample> $<TARGET_FILE:d3d9_sample>)
   add_test(NAME wine.teardown COMMAND ${ZORVA_WINE_RUN} ${ZORVA_WINE_STATE} teardown)
-  set_tests_properties(wine.setup PROPERTIES FIXTURES_SETUP wine TIMEOUT 120)
+  set_tests_properties(wine.setup PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
   set_tests_properties(wine.teardown PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 60)
 endif()
 

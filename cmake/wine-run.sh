@@ -1,18 +1,30 @@
 #!/usr/bin/env bash
 # Runs Windows test programs under Wine for CTest.
 #
-#   wine-run.sh STATE_DIR setup            new Wine prefix, X display, wineserver
+#   wine-run.sh STATE_DIR setup [PROBE...] new Wine prefix, X display, wineserver
 #   wine-run.sh STATE_DIR exec PROGRAM...  run one program in that prefix
+#   wine-run.sh STATE_DIR check            does the prefix run programs?
+#   wine-run.sh STATE_DIR runtime          "wine" or "dxvk": the prefix's Direct3D
 #   wine-run.sh STATE_DIR teardown         stop the wineserver and the display
 #
 # One prefix serves a whole test run: a new prefix takes seconds, a program
 # start in a running server a few milliseconds. The crash debugger is turned
 # off (a crash would otherwise wait for ever) and the wine32 warning that
 # every start prints is dropped from stderr.
+#
+# The setup alone decides the prefix's Direct3D runtime: Wine's own, or, when
+# ZORVA_DXVK names a folder with DXVK's x64/ and x32/ DLLs, DXVK's (d3d9,
+# d3d10core, d3d11 and dxgi native from the system folders). It records the
+# choice in the state folder; exec then exports it to every program as
+# ZORVA_RUNTIME. The PROBE programs (Direct3D programs that exit 0) prove a
+# DXVK prefix: each must print DXVK's version line.
+#
+# ZORVA_WINE_STATE, when set, replaces STATE_DIR: a second test run of the
+# same build in a prefix of its own.
 set -uo pipefail
 
-state=${1:?state directory}
-command=${2:?setup, exec or teardown}
+state=${ZORVA_WINE_STATE:-${1:?state directory}}
+command=${2:?setup, exec, check, runtime or teardown}
 shift 2
 
 find_wine_tool() {
@@ -31,8 +43,14 @@ export WINEPREFIX="$state/prefix"
 export WINEARCH=win64
 export WINEDEBUG=${WINEDEBUG:--all}
 
+# The wine32 warning of Debian's wrapper, its four lines and nothing else: a
+# wider pattern (a line naming syswow64, say) would also swallow what the
+# loader says when it cannot start a 32-bit program, leaving a failing test
+# with an exit code and no word.
+wine_noise=(-e '^it looks like wine32 is missing' -e '^multiarch needs to be enabled first'
+  -e '^execute "dpkg --add-architecture i386' -e '^apt-get install wine32:i386"')
 drop_wine_noise() {
-  grep -v -e 'wine32 is missing' -e 'multiarch' -e 'syswow64' >&2 || true
+  grep -v "${wine_noise[@]}" >&2 || true
 }
 
 stop_all() {
@@ -44,6 +62,84 @@ stop_all() {
   return 0
 }
 
+# A program's output without the loader's noise and CR line ends. It goes
+# through a file: the services that a program's start may launch keep its
+# output open long after the program ends.
+wine_output() {
+  timeout 120 "$wine" "$@" </dev/null >"$state/output.txt" 2>&1
+  local rc=$?
+  tr -d '\r' <"$state/output.txt" | grep -v "${wine_noise[@]}"
+  rm -f "$state/output.txt"
+  return "$rc"
+}
+
+# check_prefix: the prefix is complete and both halves run a program in it,
+# through the persistent server; what failed goes to $state/check.log.
+check_prefix() {
+  local file out
+  : >"$state/check.log"
+  for file in system.reg user.reg userdef.reg drive_c/windows/system32/kernel32.dll \
+    drive_c/windows/syswow64/kernel32.dll; do
+    if [[ ! -s $WINEPREFIX/$file ]]; then
+      echo "wine-run: the prefix has no $file" >>"$state/check.log"
+      return 1
+    fi
+  done
+  "$wineserver" -p </dev/null >/dev/null 2>&1
+  for file in system32 syswow64; do
+    out=$(wine_output "C:\\windows\\$file\\cmd.exe" /c echo prefix-ok)
+    if [[ $? -ne 0 || $'\n'$out$'\n' != *$'\nprefix-ok\n'* ]]; then
+      printf 'wine-run: %s\\cmd.exe /c echo prefix-ok gave:\n%s\n' "$file" "$out" >>"$state/check.log"
+      return 1
+    fi
+  done
+}
+
+# make_prefix: a new prefix whose boot has finished. wineboot returns while
+# the services it started still run, and the server writes the registry
+# files only when it ends: so no server may be persistent before that
+# (the persistent one starts in check_prefix, once the prefix exists).
+make_prefix() {
+  "$wineserver" -k >/dev/null 2>&1
+  rm -rf "$WINEPREFIX"
+  WINEDLLOVERRIDES="mscoree,mshtml=" "$wine" wineboot -i </dev/null >"$state/wineboot.log" 2>&1
+  timeout 120 "$wineserver" -w
+  check_prefix
+}
+
+# use_dxvk DIR: DXVK's DLLs and overrides in the prefix, and a refresh rate
+# DXVK can divide by (Wine reports 0 Hz through XRandR on Xvfb).
+use_dxvk() {
+  local dll key value
+  for dll in d3d9 d3d10core d3d11 dxgi; do
+    cp "$1/x64/$dll.dll" "$WINEPREFIX/drive_c/windows/system32/" || return 1
+    cp "$1/x32/$dll.dll" "$WINEPREFIX/drive_c/windows/syswow64/" || return 1
+    wine_output reg add 'HKCU\Software\Wine\DllOverrides' /v "$dll" /d native /f >>"$state/check.log" ||
+      return 1
+  done
+  for key in UseXRandR UseXVidMode; do
+    wine_output reg add 'HKCU\Software\Wine\X11 Driver' /v "$key" /d N /f >>"$state/check.log" ||
+      return 1
+  done
+}
+
+# probe_dxvk PROGRAM...: each program exits 0 and says that DXVK ran it;
+# without a program nothing would prove it.
+probe_dxvk() {
+  local program out
+  if (($# == 0)); then
+    echo "wine-run: no probe program to prove that DXVK runs" >>"$state/check.log"
+    return 1
+  fi
+  for program in "$@"; do
+    out=$(cd "$(dirname "$program")" && DXVK_LOG_LEVEL=info wine_output "$program")
+    if [[ $? -ne 0 || $out != *"info:  DXVK: v"* ]]; then
+      printf 'wine-run: DXVK did not run %s:\n%s\n' "$program" "$out" >>"$state/check.log"
+      return 1
+    fi
+  done
+}
+
 case $command in
   setup)
     stop_all
@@ -52,14 +148,44 @@ case $command in
     if command -v Xvfb >/dev/null 2>&1; then
       Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$state/display" >/dev/null 2>&1 &
       echo $! >"$state/xvfb.pid"
-      for _ in $(seq 100); do [[ -s $state/display ]] && break; sleep 0.1; done
+      for _ in $(seq 600); do [[ -s $state/display ]] && break; sleep 0.1; done
     fi
     export DISPLAY=":$(cat "$state/display" 2>/dev/null)"
     # The server and the services that wineboot starts outlive this script:
-    # they must not hold CTest's output pipes open.
-    "$wineserver" -p </dev/null >/dev/null 2>&1
-    WINEDLLOVERRIDES="mscoree,mshtml=" "$wine" wineboot -i </dev/null >"$state/wineboot.log" 2>&1
-    echo "Wine prefix ready in $WINEPREFIX (display $DISPLAY)"
+    # they must not hold CTest's output pipes open. A prefix that does not
+    # work is made once more, from nothing, before the setup gives up.
+    if ! make_prefix; then
+      echo "wine-run: the new prefix does not work; making it once more"
+      cat "$state/wineboot.log" "$state/check.log"
+      if ! make_prefix; then
+        echo "wine-run: the second prefix does not work either. Its wineboot.log:"
+        cat "$state/wineboot.log"
+        cat "$state/check.log"
+        stop_all
+        exit 1
+      fi
+    fi
+    runtime=wine
+    if [[ -n ${ZORVA_DXVK:-} ]]; then
+      runtime=dxvk
+      if ! use_dxvk "$ZORVA_DXVK" || ! probe_dxvk "$@"; then
+        echo "wine-run: DXVK from $ZORVA_DXVK was asked for and does not run"
+        cat "$state/check.log"
+        stop_all
+        exit 1
+      fi
+    fi
+    echo "$runtime" >"$state/runtime"
+    echo "Wine prefix ready in $WINEPREFIX (display $DISPLAY, Direct3D: $runtime)"
+    ;;
+  check)
+    check_prefix
+    rc=$?
+    cat "$state/check.log"
+    exit "$rc"
+    ;;
+  runtime)
+    cat "$state/runtime"
     ;;
   teardown)
     stop_all
@@ -70,6 +196,10 @@ case $command in
       exit 125
     fi
     [[ -s $state/display ]] && export DISPLAY=":$(cat "$state/display")"
+    ZORVA_RUNTIME=$(cat "$state/runtime" 2>/dev/null || echo wine)
+    export ZORVA_RUNTIME
+    # DXVK's info lines would mix with what the tests compare.
+    [[ $ZORVA_RUNTIME == dxvk ]] && export DXVK_LOG_LEVEL=${DXVK_LOG_LEVEL:-none}
     export WINEDLLOVERRIDES="winedbg.exe=d${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
     { "$wine" "$@" 2>&1 1>&3 3>&- | drop_wine_noise; rc=${PIPESTATUS[0]}; } 3>&1
     exit "$rc"

@@ -10,8 +10,10 @@ packages=(
 )
 # What Wine's graphics and window drivers load at run time (its recommends,
 # which the install below leaves out), for its 64-bit and its 32-bit half.
+# Vulkan (Mesa's software driver and the loader) is for DXVK, the second
+# Direct3D runtime the tests can run on.
 wine_runtime=(libgl1 libgl1-mesa-dri libxcomposite1 libxcursor1 libxfixes3 libxi6 libxinerama1
-  libxrandr2 libxrender1 libxxf86vm1)
+  libxrandr2 libxrender1 libxxf86vm1 mesa-vulkan-drivers libvulkan1)
 for p in "${wine_runtime[@]}"; do packages+=("$p" "$p:i386"); done
 packages+=(
   googletest libgtest-dev libbenchmark-dev

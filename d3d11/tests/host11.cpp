@@ -32,7 +32,21 @@ const std::vector<const char*> kExports = ExportNames(zorva::d3d11::kTrevan11);
 // The platform's D3D11CoreRegisterLayers answers; its two other layered
 // entries are stubs under Wine that end the process, so those are checked by
 // where they lead.
-HRESULT RegisterLayers(HMODULE module) { return CallPlatformRegisterLayers(module); }
+HRESULT RegisterLayers(HMODULE module) { return CallRegisterLayers(module); }
+
+// Our D3D11CoreRegisterLayers leads where the platform's does. Wine's d3d11
+// has one, which answers through us as it answers directly; DXVK's has none,
+// so ours is an empty slot that answers E_FAIL.
+void CheckRegisterLayersIsPlatforms(const char* what) {
+  const bool platformHasIt = GetProcAddress(Platform(), "D3D11CoreRegisterLayers") != nullptr;
+  if (OnDxvk()) {
+    Check(!platformHasIt, "DXVK's d3d11 has no D3D11CoreRegisterLayers");
+    Check(RegisterLayers(Interposer()) == E_FAIL, what);
+  } else {
+    Check(platformHasIt, "Wine's d3d11 has D3D11CoreRegisterLayers");
+    if (platformHasIt) Check(RegisterLayers(Interposer()) == RegisterLayers(Platform()), what);
+  }
+}
 
 // A device through the host's own import of D3D11CreateDevice, used for a
 // texture; the texture's address, for the log, or 0.
@@ -81,8 +95,7 @@ void System() {
   for (const char* name : kExports) {
     Check(SlotTarget(name) == reinterpret_cast<void*>(GetProcAddress(platform, name)), name);
   }
-  Check(RegisterLayers(ours) == RegisterLayers(platform),
-        "D3D11CoreRegisterLayers answers as the platform");
+  CheckRegisterLayersIsPlatforms("D3D11CoreRegisterLayers answers as the platform");
   CreateDeviceAndTexture();
 }
 
@@ -203,8 +216,7 @@ void Cloud() {
                                 : GetProcAddress(Platform(), kExports[slot]);
     Check(SlotTarget(kExports[slot]) == reinterpret_cast<void*>(expected), kExports[slot]);
   }
-  Check(RegisterLayers(Interposer()) == RegisterLayers(Platform()),
-        "D3D11CoreRegisterLayers reaches the platform");
+  CheckRegisterLayersIsPlatforms("D3D11CoreRegisterLayers reaches the platform");
 }
 
 // Logging mode: a device, a thread started and ended, the pid for the test.
@@ -257,7 +269,8 @@ int g_killCount = 10;
 void Kill(int count) {
   std::printf("pid %lu\n", static_cast<unsigned long>(GetCurrentProcessId()));
   std::fflush(stdout);
-  // The platform answers this entry at once, without threads of its own.
+  // The platform answers this entry at once, without threads of its own (or,
+  // where it has none, our tracer answers it).
   for (int i = 0; i < count; ++i) RegisterLayers(Interposer());
   TerminateProcess(GetCurrentProcess(), 9);
 }

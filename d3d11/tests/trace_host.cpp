@@ -522,24 +522,29 @@ void TwoDevices() {
   }
 }
 
-// Devices created on several threads at once: all intercepted, all on one
-// copy. The log's lines come in any order.
+// Devices created on several threads at once, a few on each: all
+// intercepted, all on one copy. Every check is made while all of them are
+// alive; only then is anything released. The log's lines come in any order.
+constexpr int kThreads = 4;
+constexpr int kDevicesPerThread = 3;
+
 struct Racer {
   HANDLE start;
-  Device device;
-  ID3D11Texture2D* texture;
+  Device devices[kDevicesPerThread];
+  ID3D11Texture2D* textures[kDevicesPerThread];
 };
 
 DWORD WINAPI Race(void* parameter) {
   Racer& racer = *static_cast<Racer*>(parameter);
   WaitForSingleObject(racer.start, INFINITE);
-  racer.device = CreateDevice();
-  racer.texture = racer.device.device ? CreateTexture(racer.device.device) : nullptr;
+  for (int i = 0; i < kDevicesPerThread; ++i) {
+    racer.devices[i] = CreateDevice();
+    racer.textures[i] = racer.devices[i].device ? CreateTexture(racer.devices[i].device) : nullptr;
+  }
   return 0;
 }
 
 void Threads() {
-  constexpr int kThreads = 4;
   HANDLE start = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   Racer racers[kThreads] = {};
   HANDLE threads[kThreads];
@@ -550,15 +555,24 @@ void Threads() {
   std::fflush(stdout);
   SetEvent(start);
   WaitForMultipleObjects(kThreads, threads, TRUE, INFINITE);
+  const ID3D11Device* first = racers[0].devices[0].device;
+  Check(first != nullptr, "the first thread's first device");
   for (Racer& racer : racers) {
-    Device& d = racer.device;
-    if (!d.device) continue;
-    CheckIntercepted(d.device, g_logging, "a device of a thread");
-    Check(Table(d.device) == Table(racers[0].device.device), "one table for every device");
-    Check(racer.texture != nullptr, "a texture of a thread");
-    if (racer.texture) racer.texture->Release();
-    d.context->Release();
-    d.device->Release();
+    for (int i = 0; i < kDevicesPerThread; ++i) {
+      const Device& d = racer.devices[i];
+      if (!d.device) continue;
+      CheckIntercepted(d.device, g_logging, "a device of a thread");
+      if (first) Check(Table(d.device) == Table(first), "one table for every device");
+      Check(racer.textures[i] != nullptr, "a texture of a thread");
+    }
+  }
+  for (Racer& racer : racers) {
+    for (int i = 0; i < kDevicesPerThread; ++i) {
+      Device& d = racer.devices[i];
+      if (racer.textures[i]) racer.textures[i]->Release();
+      if (d.context) d.context->Release();
+      if (d.device) d.device->Release();
+    }
   }
   for (HANDLE thread : threads) CloseHandle(thread);
   CloseHandle(start);

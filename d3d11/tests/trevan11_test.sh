@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Trevan11 in front of Wine's real d3d11, in every mode. Each case gets a
+# Trevan11 in front of the real d3d11 (Wine's or DXVK's), in every mode. Each case gets a
 # folder with a host, our library as d3d11.dll beside it and a settings file.
 #
 #   trevan11_test.sh BIN_DIR RUNNER...
@@ -55,24 +55,37 @@ boxed "Missing D3D11 entry point" "CloudD3D11CreateDeviceAndSwapChain" 2 host11.
 # Logging mode: the log's exact bytes, with CR LF line ends. Wine's dxgi
 # calls our D3D11CoreRegisterLayers while it creates the device, and starts
 # a thread of its own (which is running before the device is returned)
-# besides ours. The texture's line shows the address the host printed, as
+# besides ours. DXVK calls none of our layered entries and starts worker
+# threads of its own, as many as it chooses: on DXVK the thread lines are
+# left out. The texture's line shows the address the host printed, as
 # upper-case digits, as many as a pointer has.
 logging_log() {  # the expected bytes, into $expected_log
-  local texture
+  local texture line
   texture=$(sed -n 's/^texture //p' <<<"$out")
+  line="ID3D11Device::CreateTexture2D(Tex2D{64x64x[1], 1 mips, R8G8B8A8_UNORM DEFAULT Bind=0x008 CPU=0 Misc=0x00000}, $null_pointer) -> $texture"$'\r\n'
+  if [[ $runtime == dxvk ]]; then
+    expected_log=$'DllMain: ProcessAttach\r\nD3D11CreateDevice()\r\n'$line$'DllMain: ProcessDetach\r\n'
+    return
+  fi
   expected_log=$'DllMain: ProcessAttach\r\nD3D11CreateDevice()\r\nCoreRegisterLayers()\r\nDllMain: ThreadAttach\r\n'
-  expected_log+="ID3D11Device::CreateTexture2D(Tex2D{64x64x[1], 1 mips, R8G8B8A8_UNORM DEFAULT Bind=0x008 CPU=0 Misc=0x00000}, $null_pointer) -> $texture"$'\r\n'
+  expected_log+=$line
   expected_log+=$'DllMain: ThreadDetach\r\nDllMain: ThreadAttach\r\nDllMain: ThreadDetach\r\nDllMain: ProcessDetach\r\n'
+}
+check_logging_log() {
+  logging_log
+  if [[ $runtime == dxvk ]]; then
+    check_log_threadless "$expected_log"
+  else
+    check_log "$expected_log"
+  fi
 }
 setup logging '{"Cloud":{"Mode":"LOGGING"}}'
 expect_ok host11.exe logging
-logging_log
-check_log "$expected_log"
+check_logging_log
 
 setup override '{"Cloud":{"Mode":"Cloud","Vessor":{"D3D11":"<L"}}}'
 expect_ok host11.exe logging
-logging_log
-check_log "$expected_log"
+check_logging_log
 
 # Killed abruptly after N calls: every line is already in the file, whole.
 setup killed '{"Cloud":{"Mode":"Logging"}}'

@@ -56,7 +56,7 @@ std::string ReadLog(const char* name) {
 HMODULE LoadAndCall(int calls) {
   HMODULE module = LoadLibraryA(g_ours);
   if (!module) return nullptr;
-  for (int i = 0; i < calls; ++i) zorva::testing::CallPlatformRegisterLayers(module);
+  for (int i = 0; i < calls; ++i) zorva::testing::CallRegisterLayers(module);
   return module;
 }
 

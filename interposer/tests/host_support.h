@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -52,18 +53,26 @@ Fn Entry(HMODULE module, const char* name) {
   return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
 }
 
-/// Calls D3D11CoreRegisterLayers of `module` as the platform under test
-/// defines it, for calls that reach the platform. The 32-bit entry is
-/// __stdcall, so the count matters there: Wine's takes no arguments (its
-/// dxgi calls it so) and removes none, Windows' takes two. The tests run
-/// under Wine. On 64-bit the caller removes its arguments, so two do no harm.
-/// An empty slot of ours answers with the Windows clean-up (8 bytes), which
-/// tests check with their own two-argument calls.
-inline HRESULT CallPlatformRegisterLayers(HMODULE module) {
+/// The Direct3D runtime under test is DXVK rather than Wine's own: the Wine
+/// prefix's setup decides it, and its runner exports ZORVA_RUNTIME.
+inline bool OnDxvk() {
+  const char* runtime = std::getenv("ZORVA_RUNTIME");
+  return runtime && std::strcmp(runtime, "dxvk") == 0;
+}
+
+/// Calls D3D11CoreRegisterLayers of `module` (which must export it) as the
+/// runtime under test defines it. The 32-bit entry is __stdcall, so the count
+/// matters there: Wine's takes no arguments (its dxgi calls it so) and
+/// removes none, Windows' takes two. DXVK has none, so under DXVK the call
+/// reaches our empty slot or our tracer's empty answer, which answer with the
+/// Windows clean-up (8 bytes). On 64-bit the caller removes its arguments, so
+/// two do no harm.
+inline HRESULT CallRegisterLayers(HMODULE module) {
   void* entry = reinterpret_cast<void*>(GetProcAddress(module, "D3D11CoreRegisterLayers"));
 #ifdef _WIN64
   return reinterpret_cast<HRESULT(WINAPI*)(uintptr_t, uintptr_t)>(entry)(0, 0);
 #else
+  if (OnDxvk()) return reinterpret_cast<HRESULT(WINAPI*)(uintptr_t, uintptr_t)>(entry)(0, 0);
   return reinterpret_cast<HRESULT(WINAPI*)()>(entry)();
 #endif
 }

@@ -13,6 +13,9 @@
 #   no_logs                 no log of either library in the case folder
 #   log_of [PREFIX]         the log's name from the pid the host printed
 #   check_log EXPECTED [PREFIX]   the log's exact bytes
+#   check_log_threadless EXPECTED the log's exact bytes without thread lines
+#   runtime                 the Direct3D runtime under test, "wine" or "dxvk",
+#                           as the programs that the runner starts see it
 #   boxed CAPTION TEXT CODE HOST ARGS...   one box, dismissed; exit CODE
 #   check_exports NAME...   exactly these exports, in ordinal order from 1,
 #                           only system libraries imported, and the machine
@@ -65,6 +68,28 @@ check_log() {
   bytes=$(cat "$dir/$name"; printf x)
   [[ ${bytes%x} == "$1" ]] || fail "$name bytes differ: $(od -c "$dir/$name" | head -20)"
 }
+
+check_log_threadless() {
+  local name bytes
+  name=$(log_of)
+  if [[ ! -f $dir/$name ]]; then
+    fail "no $name"
+    return
+  fi
+  bytes=$(grep -v -a -x -e $'DllMain: ThreadAttach\r' -e $'DllMain: ThreadDetach\r' "$dir/$name"; printf x)
+  [[ ${bytes%x} == "$1" ]] || fail "$name bytes differ: $(od -c "$dir/$name" | head -20)"
+}
+
+# The runtime as the runner's prefix decided it, asked of a program that the
+# runner starts (the runner exports it as ZORVA_RUNTIME).
+runtime=$("${runner[@]}" cmd /c echo %ZORVA_RUNTIME% 2>/dev/null | tr -d '\r')
+case $runtime in
+  wine | dxvk) ;;
+  *)
+    echo "FAIL: the runner names no Direct3D runtime: '$runtime'"
+    exit 1
+    ;;
+esac
 
 # The box is read and dismissed as a user would, by the helper beside the
 # host; the host's own code never runs.
