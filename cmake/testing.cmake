@@ -64,6 +64,19 @@ fi
   set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 120)
 endfunction()
 
+# zorva_add_sample_logging_test(NAME SAMPLE LIBRARY DLL_NAME LOG_PREFIX LINE):
+# runs the sample host with LIBRARY beside it as DLL_NAME, in Logging mode
+# (samples/sample_logging_test.sh).
+function(zorva_add_sample_logging_test name sample library dll log_prefix line)
+  if(NOT CMAKE_CROSSCOMPILING)
+    return()
+  endif()
+  add_test(NAME ${name}
+    COMMAND bash ${PROJECT_SOURCE_DIR}/samples/sample_logging_test.sh $<TARGET_FILE:${sample}>
+            $<TARGET_FILE:${library}> ${dll} ${log_prefix} ${line} ${CMAKE_CROSSCOMPILING_EMULATOR})
+  set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 180)
+endfunction()
+
 # zorva_plain_exports(TARGET...): a test DLL that stands in for a system or
 # cloud library exports its __stdcall functions under their plain names, as
 # those libraries do; 32-bit MinGW would otherwise export "Name@bytes".
