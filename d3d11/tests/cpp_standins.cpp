@@ -26,8 +26,9 @@ void Saw(const char* function, const void* self, uintptr_t a = 0, uintptr_t b = 
 }
 
 // Virtual functions that no test calls, each of a name of its own, to put
-// the called ones at their interfaces' positions: ZORVA_FILL(n) for the
-// powers of two, summed where a gap needs another count. (A chain of
+// the called ones at their interfaces' positions: ZORVA_FILL(n); for the
+// powers of two, summed where a gap needs another count (the semicolon
+// keeps the formatter's layout stable). (A chain of
 // templates adding one function a level would do it with any count, but
 // gives every level a table of its own: hundreds of levels take the
 // compiler minutes.)
@@ -65,40 +66,43 @@ struct FactoryShape : IUnknown {
     std::memcpy(data, data_, size_);
     *size = size_;
     return S_OK;
-  }              // 5
-  ZORVA_FILL(2)  // 6, 7
+  }               // 5
+  ZORVA_FILL(2);  // 6, 7
   virtual HRESULT STDMETHODCALLTYPE MakeWindowAssociation(HWND window, UINT flags) {
     Saw("unhooked", this, (uintptr_t)window, flags);
     return DXGI_ERROR_INVALID_CALL;
-  }              // 8
-  ZORVA_FILL(1)  // 9
+  }               // 8
+  ZORVA_FILL(1);  // 9
   virtual HRESULT STDMETHODCALLTYPE CreateSwapChain(IUnknown* device, DXGI_SWAP_CHAIN_DESC* desc,
                                                     IDXGISwapChain** out) {
     Saw("hooked", this, (uintptr_t)device, (uintptr_t)desc, (uintptr_t)out);
     return DXGI_ERROR_UNSUPPORTED;
   }  // 10
-  ZORVA_FILL(16)
-  ZORVA_FILL(4)
-  ZORVA_FILL(1)  // 11 to 31
+  ZORVA_FILL(16);
+  ZORVA_FILL(4);
+  ZORVA_FILL(1);  // 11 to 31
 
-      GUID key_ = {};
+  GUID key_ = {};
   BYTE data_[8] = {};
   UINT size_ = 0;
 };
 
 struct SwapChainShape : IUnknown {
-  ZORVA_FILL(4)
-  ZORVA_FILL(1)  // 3 to 7
+  ZORVA_FILL(4);
+  ZORVA_FILL(1);  // 3 to 7
   virtual HRESULT STDMETHODCALLTYPE Present(UINT sync, UINT flags) {
     Saw("hooked", this, sync, flags);
     return DXGI_STATUS_OCCLUDED;
-  }              // 8
-  ZORVA_FILL(8)  // 9 to 16
+  }               // 8
+  ZORVA_FILL(8);  // 9 to 16
   virtual HRESULT STDMETHODCALLTYPE GetLastPresentCount(UINT* count) {
     Saw("unhooked", this, (uintptr_t)count);
     return S_FALSE;
-  }                                                         // 17
-  ZORVA_FILL(16) ZORVA_FILL(4) ZORVA_FILL(2) ZORVA_FILL(1)  // 18 to 40
+  }  // 17
+  ZORVA_FILL(16);
+  ZORVA_FILL(4);
+  ZORVA_FILL(2);
+  ZORVA_FILL(1);  // 18 to 40
 };
 
 struct DeviceShape : IUnknown {
@@ -108,18 +112,22 @@ struct DeviceShape : IUnknown {
     Saw("hooked", this, (uintptr_t)desc, (uintptr_t)data, (uintptr_t)out);
     return E_OUTOFMEMORY;
   }  // 3
-  ZORVA_FILL(32)
-  ZORVA_FILL(1)  // 4 to 36
+  ZORVA_FILL(32);
+  ZORVA_FILL(1);  // 4 to 36
   virtual D3D_FEATURE_LEVEL STDMETHODCALLTYPE GetFeatureLevel() {
     Saw("unhooked", this);
     return D3D_FEATURE_LEVEL_10_1;
-  }                                                                       // 37
-  ZORVA_FILL(16) ZORVA_FILL(8) ZORVA_FILL(4) ZORVA_FILL(2) ZORVA_FILL(1)  // 38 to 68
+  }  // 37
+  ZORVA_FILL(16);
+  ZORVA_FILL(8);
+  ZORVA_FILL(4);
+  ZORVA_FILL(2);
+  ZORVA_FILL(1);  // 38 to 68
 };
 
 struct ContextHead : IUnknown {
-  ZORVA_FILL(8)
-  ZORVA_FILL(1)  // 3 to 11
+  ZORVA_FILL(8);
+  ZORVA_FILL(1);  // 3 to 11
   virtual void STDMETHODCALLTYPE DrawIndexed(UINT count, UINT start, INT base) {
     Saw("unhooked", this, count, start, (uintptr_t)base);
   }  // 12
@@ -128,10 +136,16 @@ struct ContextHead : IUnknown {
   }  // 13
 };
 struct ContextShape : ContextHead {
-  ZORVA_FILL(128) ZORVA_FILL(4) ZORVA_FILL(2) ZORVA_FILL(1)  // 14 to 148
+  ZORVA_FILL(128);
+  ZORVA_FILL(4);
+  ZORVA_FILL(2);
+  ZORVA_FILL(1);  // 14 to 148
 };
 struct ContextFirstVersionShape : ContextHead {
-  ZORVA_FILL(64) ZORVA_FILL(32) ZORVA_FILL(4) ZORVA_FILL(1)  // 14 to 114
+  ZORVA_FILL(64);
+  ZORVA_FILL(32);
+  ZORVA_FILL(4);
+  ZORVA_FILL(1);  // 14 to 114
 };
 
 // What the class adds after the interface: its destructor (two entries
@@ -146,10 +160,11 @@ class StandIn : public Shape {
     for (const IID* iid : versions) versions_[i++] = iid;
   }
   virtual ~StandIn() { Saw("destroyed", this); }  // length, length + 1
-  ZORVA_FILL(256)
-  ZORVA_FILL(32)
-  ZORVA_FILL(8) ZORVA_FILL(2)  // to length + 299
-      virtual int Far(int value) {
+  ZORVA_FILL(256);
+  ZORVA_FILL(32);
+  ZORVA_FILL(8);
+  ZORVA_FILL(2);  // to length + 299
+  virtual int Far(int value) {
     Saw("far", this, static_cast<uintptr_t>(value));
     return value * 3 + 1;
   }  // length + kFarDistance
