@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "d3d11/bench/clock.h"
 #include "d3d11/tracing/intercept.h"
 
 namespace {
@@ -31,16 +32,7 @@ __attribute__((noinline)) void STDMETHODCALLTYPE DrawIndexed(ID3D11DeviceContext
   asm volatile("");
 }
 
-double Now() {
-  static LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER counter;
-  QueryPerformanceCounter(&counter);
-  return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
+using zorva::bench::Now;
 
 constexpr int kCalls = 20000000;
 

@@ -14,20 +14,13 @@
 #include <cstring>
 #include <vector>
 
+#include "d3d11/bench/clock.h"
+
 namespace {
 
 using Trivial = long long (*)(long long);
 
-double Now() {
-  static LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER counter;
-  QueryPerformanceCounter(&counter);
-  return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
+using zorva::bench::Now;
 
 // Median nanoseconds per call over several rounds.
 double NanosecondsPerCall(Trivial function) {
