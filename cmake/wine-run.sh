@@ -40,6 +40,15 @@ find_wine_tool() {
 wine=$(find_wine_tool wine64 wine)
 wineserver=$(find_wine_tool wineserver)
 export WINEPREFIX="$state/prefix"
+# Debian's Wine keeps each server's socket in a folder of its own below
+# TMPDIR, which nothing removes once the server has ended: this prefix's go
+# into one folder that the teardown removes. It is in /tmp, not in the state
+# folder, since a socket's path may have 107 bytes at most; every command
+# must see the same one, or it would not find the prefix's server.
+if [[ -s $state/tmpdir ]]; then
+  export TMPDIR
+  TMPDIR=$(cat "$state/tmpdir")
+fi
 export WINEARCH=win64
 export WINEDEBUG=${WINEDEBUG:--all}
 
@@ -55,6 +64,10 @@ drop_wine_noise() {
 
 stop_all() {
   [[ -d $WINEPREFIX ]] && "$wineserver" -k >/dev/null 2>&1
+  if [[ -s $state/tmpdir ]]; then
+    rm -rf "$(cat "$state/tmpdir")"
+    rm -f "$state/tmpdir"
+  fi
   if [[ -f $state/xvfb.pid ]]; then
     kill "$(cat "$state/xvfb.pid")" >/dev/null 2>&1
     rm -f "$state/xvfb.pid"
@@ -145,6 +158,9 @@ case $command in
     stop_all
     rm -rf "$state"
     mkdir -p "$state"
+    TMPDIR=$(mktemp -d /tmp/zorva-wine.XXXXXX) || exit 1
+    export TMPDIR
+    echo "$TMPDIR" >"$state/tmpdir"
     if command -v Xvfb >/dev/null 2>&1; then
       Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$state/display" >/dev/null 2>&1 &
       echo $! >"$state/xvfb.pid"
