@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "d3d11/tracing/forwarding_table.h"
+#include "d3d11/tracing/intercept.h"
 #include "fake_com.h"
 
 namespace zorva::d3d11 {
@@ -188,6 +189,180 @@ TEST(PatchInPlace, HooksTheImplementationsOwnTableAndKeepsItsProtection) {
     void* expected = i == kTexture ? original : i < kDevice1Length ? table[i] : nullptr;
     EXPECT_EQ(patched.entries[i], expected);
   }
+}
+
+// A page of the test's own that holds a copy of `table`'s first `length`
+// entries at `offset` bytes, with `protection`; at its start, when `code`
+// is given, a tiny function (mov eax, 42; ret: the same bytes for both
+// machine types) that answers 42.
+void** TableInPage(void* const* table, size_t length, size_t offset, DWORD protection,
+                   int (**code)()) {
+  auto* page =
+      static_cast<BYTE*>(VirtualAlloc(nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+  static const BYTE kAnswer42[] = {0xB8, 0x2A, 0x00, 0x00, 0x00, 0xC3};
+  std::copy(std::begin(kAnswer42), std::end(kAnswer42), page);
+  auto** copy = reinterpret_cast<void**>(page + offset);
+  std::copy(table, table + length, copy);
+  DWORD previous;
+  VirtualProtect(page, 4096, protection, &previous);
+  FlushInstructionCache(GetCurrentProcess(), page, 4096);
+  if (code) *code = reinterpret_cast<int (*)()>(page);
+  return copy;
+}
+
+// Runs the code of a page until told to stop; says when it has run once.
+struct Runner {
+  int (*code)();
+  HANDLE running;
+  volatile LONG stop;
+  LONG wrongAnswers;
+};
+
+DWORD WINAPI RunCode(void* parameter) {
+  Runner& runner = *static_cast<Runner*>(parameter);
+  bool first = true;
+  while (!runner.stop) {
+    if (runner.code() != 42) InterlockedIncrement(&runner.wrongAnswers);
+    if (first) SetEvent(runner.running);
+    first = false;
+  }
+  return 0;
+}
+
+// Code that shares the table's page keeps running on another thread while
+// the hook goes in: the page keeps its right to execute throughout (a
+// thread that ran into it while it was not executable would fault and end
+// the process), and gets its protection back. Many first interceptions,
+// each with a state of its own, widen the moment the page is written.
+TEST(PatchInPlace, CodeOnTheTablesPageKeepsRunning) {
+  constexpr int kPatches = 200;
+  int (*code)() = nullptr;
+  void** table =
+      TableInPage(DeviceTable(kDevice1Length), kDevice1Length, 64, PAGE_EXECUTE_READ, &code);
+  void* const original = table[kTexture];
+  const Replacement back[] = {{kTexture, original}};
+  const InterfaceLayout restoring = {kDeviceVersions, std::size(kDeviceVersions), back,
+                                     std::size(back)};
+  Fake object(table, {&IID_ID3D11Device1});
+  Runner runner = {code, CreateEventA(nullptr, TRUE, FALSE, nullptr), 0, 0};
+  HANDLE thread = CreateThread(nullptr, 0, RunCode, &runner, 0, nullptr);
+  WaitForSingleObject(runner.running, INFINITE);
+  for (int i = 0; i < kPatches; ++i) {
+    SCOPED_TRACE(i);
+    const bool last = i == kPatches - 1;
+    PatchedTable<kDeviceLength> patched = {};
+    ASSERT_TRUE(PatchInPlace(patched, last || i % 2 ? kLayout : restoring, &object));
+    EXPECT_TRUE(patched.state.protectionRestored);
+  }
+  runner.stop = 1;
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  CloseHandle(runner.running);
+  EXPECT_EQ(runner.wrongAnswers, 0);
+  EXPECT_EQ(table[kTexture], reinterpret_cast<void*>(&Hook));
+  EXPECT_EQ(Protection(table + kTexture), static_cast<DWORD>(PAGE_EXECUTE_READ));
+}
+
+// A table in a read-only view of a section: its protection cannot be made
+// writable, so nothing is written, the patch says so, and a factory of
+// such an implementation is not marked as intercepted.
+TEST(PatchInPlace, APageThatCannotBeMadeWritableIsLeftAlone) {
+  const size_t length = ZORVA_TABLE_LENGTH(IDXGIFactoryVtbl);
+  auto* factoryTable =
+      FakeTable<IDXGIFactoryVtbl, IDXGIFactory>(length, reinterpret_cast<void*>(&Unexpected));
+  factoryTable->SetPrivateData = testing::FakeSetPrivateData<IDXGIFactory>;
+  factoryTable->GetPrivateData = testing::FakeGetPrivateData<IDXGIFactory>;
+  const struct {
+    const char* name;
+    void* const* source;
+    size_t length;
+    bool factory;
+  } cases[] = {
+      {"PatchInPlace", DeviceTable(kDevice1Length), kDevice1Length, false},
+      {"InterceptFactory", Entries(factoryTable), length, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HANDLE section =
+        CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, nullptr);
+    ASSERT_NE(section, nullptr);
+    auto** filled = static_cast<void**>(MapViewOfFile(section, FILE_MAP_WRITE, 0, 0, 4096));
+    ASSERT_NE(filled, nullptr);
+    std::copy(c.source, c.source + c.length, filled);
+    auto** table = static_cast<void**>(MapViewOfFile(section, FILE_MAP_READ, 0, 0, 4096));
+    ASSERT_NE(table, nullptr);
+    DWORD previous;
+    ASSERT_FALSE(VirtualProtect(table, sizeof(void*), PAGE_READWRITE, &previous));
+    Fake object(table);
+    if (c.factory) {
+      InterceptFactory(object.As<IDXGIFactory>());
+      EXPECT_FALSE(IsInterceptedFactory(object.As<IDXGIFactory>()));
+      EXPECT_FALSE(g_factoryTable.state.hooked);
+      EXPECT_EQ(table[ZORVA_METHOD_INDEX(IDXGIFactoryVtbl, CreateSwapChain)],
+                c.source[ZORVA_METHOD_INDEX(IDXGIFactoryVtbl, CreateSwapChain)]);
+    } else {
+      PatchedTable<kDeviceLength> patched = {};
+      EXPECT_FALSE(PatchInPlace(patched, kLayout, &object));
+      EXPECT_FALSE(patched.state.hooked);
+      EXPECT_EQ(table[kTexture], c.source[kTexture]);
+      EXPECT_EQ(Protection(table), static_cast<DWORD>(PAGE_READONLY));
+    }
+    UnmapViewOfFile(table);
+    UnmapViewOfFile(filled);
+    CloseHandle(section);
+  }
+}
+
+// Another hooker toggles the same page between read-only and read-write
+// while the hooks go in, many times: the write never faults (the process
+// would end), and each patch says truly whether its hook is in.
+struct Toggler {
+  void* page;
+  volatile LONG stop;
+  HANDLE toggling;
+};
+
+DWORD WINAPI Toggle(void* parameter) {
+  Toggler& toggler = *static_cast<Toggler*>(parameter);
+  bool first = true;
+  for (DWORD protection = PAGE_READONLY; !toggler.stop;
+       protection = protection == PAGE_READONLY ? PAGE_READWRITE : PAGE_READONLY) {
+    DWORD previous;
+    VirtualProtect(toggler.page, 4096, protection, &previous);
+    if (first) SetEvent(toggler.toggling);
+    first = false;
+  }
+  return 0;
+}
+
+TEST(PatchInPlace, AnotherHookerChangingThePagesProtectionMeanwhile) {
+  constexpr int kPatches = 2000;
+  void** table =
+      TableInPage(DeviceTable(kDevice1Length), kDevice1Length, 64, PAGE_READONLY, nullptr);
+  void* const original = table[kTexture];
+  const Replacement back[] = {{kTexture, original}};
+  const InterfaceLayout restoring = {kDeviceVersions, std::size(kDeviceVersions), back,
+                                     std::size(back)};
+  Fake object(table, {&IID_ID3D11Device1});
+  Toggler toggler = {reinterpret_cast<BYTE*>(table) - 64, 0,
+                     CreateEventA(nullptr, TRUE, FALSE, nullptr)};
+  HANDLE thread = CreateThread(nullptr, 0, Toggle, &toggler, 0, nullptr);
+  WaitForSingleObject(toggler.toggling, INFINITE);
+  int hooked = 0;
+  for (int i = 0; i < kPatches; ++i) {
+    SCOPED_TRACE(i);
+    const bool hook = i % 2 == 0;
+    void* const expected = hook ? reinterpret_cast<void*>(&Hook) : original;
+    PatchedTable<kDeviceLength> patched = {};
+    const bool reported = PatchInPlace(patched, hook ? kLayout : restoring, &object);
+    EXPECT_EQ(reported, table[kTexture] == expected);
+    hooked += reported;
+  }
+  toggler.stop = 1;
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  CloseHandle(toggler.toggling);
+  EXPECT_GT(hooked, 0);
 }
 
 // Several threads intercept their first devices at the same moment. The

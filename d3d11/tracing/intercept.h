@@ -36,8 +36,10 @@ void InterceptContext(ID3D11DeviceContext* context) noexcept;
 /// first one's implementation gets the hook in its table (PatchInPlace),
 /// and each intercepted factory is marked with private data of its own, so
 /// that the hook traces its calls and passes those of every other factory
-/// of the implementation straight on. No reference count changes, nothing
-/// is logged. A factory of another implementation is left alone.
+/// of the implementation straight on. A factory is marked only when the
+/// hook is really in its table: one whose table could not be written runs
+/// untraced. No reference count changes, nothing is logged. A factory of
+/// another implementation is left alone.
 void InterceptFactory(IDXGIFactory* factory) noexcept;
 /// Whether `factory` was intercepted (carries the mark).
 bool IsInterceptedFactory(IDXGIFactory* factory) noexcept;

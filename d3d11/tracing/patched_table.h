@@ -58,6 +58,12 @@ struct TableState {
   /// in: as many as the first object is known to have (ImplementedLength);
   /// the rest of the copy stays null.
   size_t copied;
+  /// Whether every hook within the copy is in the saved table: when one
+  /// could not be written, no object is of the patched implementation for
+  /// PatchInPlace.
+  bool hooked;
+  /// Whether every page written got its protection back.
+  bool protectionRestored;
 };
 
 /// One per interface hooked in place, in static storage: the hooks call
@@ -91,8 +97,11 @@ bool PatchInPlaceWith(TableState& state, void** entries, size_t length,
 /// and no object's table pointer changes. The first object's table is
 /// copied into `entries` first, as it was, for the hooks to call; later
 /// objects change nothing. True when `object` is of the patched
-/// implementation (its table is the saved one); an object of another
-/// implementation is left alone. `object` must not be null.
+/// implementation (its table is the saved one) and the hooks are really in
+/// that table; false for every object when a hook could not be written
+/// (its page's protection could not be changed, or the write failed). An
+/// object of another implementation is left alone. `object` must not be
+/// null.
 template <size_t Length>
 bool PatchInPlace(PatchedTable<Length>& table, const InterfaceLayout& layout,
                   void* object) noexcept {
