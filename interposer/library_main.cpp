@@ -14,20 +14,31 @@ void Select(LibraryState& state, void* const* table) {
 
 }  // namespace
 
+// A function-local static: built by the first call, under the run time's
+// guard, rather than at a point of static initialisation that depends on
+// the link order. Settings() catches what its decisions throw.
+const Settings& LibrarySettings() noexcept {
+  static const Settings settings;
+  return settings;
+}
+
 void BindSystemLibrary(LibraryState& state) noexcept {
   state.systemLibrary = LoadSystemLibrary(state.description, state.systemTable);
 }
 
 void BindCloudLibrary(LibraryState& state) noexcept {
   state.cloudLibrary =
-      LoadCloudLibrary(state.description, state.description.cloudLibraryPath(g_settings),
+      LoadCloudLibrary(state.description, state.description.cloudLibraryPath(LibrarySettings()),
                        state.systemTable, state.cloudTable);
 }
 
 void SelectActiveTable(LibraryState& state) noexcept {
+  // The settings are read here, at the first use, before any table is
+  // chosen.
+  const RuntimeMode mode = LibrarySettings().mode;
   BindSystemLibrary(state);
   state.fillLoggingTable(state.loggingTable);
-  switch (state.description.backendFor(g_settings.mode)) {
+  switch (state.description.backendFor(mode)) {
     case Backend::Platform: Select(state, state.systemTable); break;
     case Backend::Tracing:
       Select(state, state.loggingTable);

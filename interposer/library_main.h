@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "interposer/library.h"
+#include "settings/settings.h"
 
 namespace zorva {
 
@@ -25,6 +26,13 @@ struct LibraryState {
 
 /// The library's own state; each library defines it.
 extern LibraryState g_library;
+
+/// The library's settings record, read from the platform once, on the
+/// first call: the process attach (SelectActiveTable) makes that call
+/// before anything else of the library runs, whatever order the linker gave
+/// the static objects. Never throws (a record that cannot be built is in
+/// System mode).
+const Settings& LibrarySettings() noexcept;
 
 /// Loads the system library by full path and fills the system table.
 void BindSystemLibrary(LibraryState& state) noexcept;

@@ -57,10 +57,10 @@ Settings::Settings() {
 Settings::Settings(const HostFacts& facts, SettingsReport* report) { build(facts, report); }
 
 void Settings::build(const HostFacts& facts, SettingsReport* report) noexcept {
-  // Only allocation failure can throw here. An exception out of a library's
-  // static initialisation would end the game; a record that is not what the
-  // file asked for is the lesser harm, and System mode is the mode of a
-  // file that cannot be read.
+  // Only allocation failure can throw here. An exception out of the
+  // library's load would end the game; a record that is not what the file
+  // asked for is the lesser harm, and System mode is the mode of a file that
+  // cannot be read.
   try {
     decide(facts, report);
   } catch (...) {

@@ -1,7 +1,7 @@
 // The process-wide settings record of an interposer library.
 //
-// Each library defines one `g_settings`, built once during its static
-// initialisation (after every other static object of the library) from
+// Each library builds one record, once, on its first use at process attach
+// (LibrarySettings in interposer/library_main.h), from
 // "CloudProperties.json" beside the host executable, or from the file named
 // by ZORVA_CONFIG, and read-only afterwards. Nothing here reports a failure:
 // an unreadable file means System mode, a missing key an empty path.
@@ -81,8 +81,7 @@ struct Settings {
   /// Builds the record from the platform: loads pdh.dll and ole32.dll along
   /// with the library, asks for the host executable's path (and writes it to
   /// the debugger output), reads ZORVA_CONFIG, then follows HostFacts. Never
-  /// throws: it runs in the library's static initialisation, inside the
-  /// host's library load.
+  /// throws: it runs inside the host's library load.
   Settings();
 
   /// Builds the record from given facts; the decisions are the same as for
@@ -115,8 +114,5 @@ std::string toLower(const std::string& text);
 
 /// Makes every run of k consecutive backslashes a run of ceil(k / 2), in place.
 void collapseBackslashes(std::string& text);
-
-/// The record of this library; each library defines its own.
-extern Settings g_settings;
 
 }  // namespace zorva
