@@ -10,7 +10,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <limits>
 #include <memory>
+#include <new>
 
 #include "settings/platform.h"
 
@@ -230,9 +233,7 @@ bool readHeaders(const Bytes& file, Headers& h) {
   return file.holds(h.sectionTable, uint64_t{h.sectionCount} * kSectionHeaderSize);
 }
 
-}  // namespace
-
-PeImage ParsePeImage(const uint8_t* data, size_t size, ParseWork* work) {
+PeImage parse(const uint8_t* data, size_t size, ParseWork* work) {
   ParseWork unused;
   PeImage result;
   result.kind = ImageKind::NotImage;
@@ -271,26 +272,44 @@ PeImage ParsePeImage(const uint8_t* data, size_t size, ParseWork* work) {
   return result;
 }
 
+}  // namespace
+
+// Nothing here throws: the inspector reports what it cannot read in the
+// memory it has (a 32-bit one may not find 256 MiB) as Unreadable.
+PeImage ParsePeImage(const uint8_t* data, size_t size, ParseWork* work) {
+  try {
+    return parse(data, size, work);
+  } catch (const std::exception&) {  // only allocations throw
+    return PeImage();
+  }
+}
+
 PeImage ReadPeImage(const std::string& path, uint64_t maxSize) {
   const PeImage unreadable;
   const File file = openForReading(path);
   if (!file) return unreadable;
   const int64_t size = platform::StreamSize(file.get());
-  if (size < 0 || static_cast<uint64_t>(size) > maxSize) return unreadable;
-  std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  if (std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) return unreadable;
+  if (size < 0 || static_cast<uint64_t>(size) > maxSize ||
+      static_cast<uint64_t>(size) > std::numeric_limits<size_t>::max()) {
+    return unreadable;
+  }
+  const size_t length = static_cast<size_t>(size);
+  const std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[length ? length : 1]);
+  if (!bytes) return unreadable;
+  if (std::fread(bytes.get(), 1, length, file.get()) != length) return unreadable;
   // A file that grew since its size was taken is not the file that was sized.
   if (std::fgetc(file.get()) != EOF) return unreadable;
-  return ParsePeImage(bytes.data(), bytes.size());
+  return ParsePeImage(bytes.get(), length);
 }
 
 std::optional<uint16_t> ReadPeMachine(const std::string& path) {
   const File file = openForReading(path);
   if (!file) return std::nullopt;
-  std::vector<uint8_t> bytes(kHeaderBytes);
-  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file.get()));
+  const std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[kHeaderBytes]);
+  if (!bytes) return std::nullopt;
+  const size_t length = std::fread(bytes.get(), 1, kHeaderBytes, file.get());
   Headers headers;
-  if (!readHeaders(Bytes(bytes.data(), bytes.size()), headers)) return std::nullopt;
+  if (!readHeaders(Bytes(bytes.get(), length), headers)) return std::nullopt;
   return headers.machine;
 }
 

@@ -23,7 +23,7 @@ constexpr uint64_t kMaxImageSize = uint64_t{256} << 20;
 constexpr size_t kHeaderBytes = 64 * 1024;
 
 enum class ImageKind {
-  Unreadable,  // cannot be opened or read, or larger than the bound
+  Unreadable,  // cannot be opened or read, or larger than the bound or the memory left
   NotImage,    // no well-formed PE image: headers, sections or exports out of bounds,
                // or sections out of order
   Program,     // a PE image without the DLL characteristic, such as an .exe

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "settings/tests/failing_alloc.h"
 #include "tools/zorva-settings/tests/image_builder.h"
 
 namespace zorva::inspector {
@@ -321,6 +322,49 @@ TEST_F(PeImageFile, MachineFromTheHeadersAlone) {
   headers[1] = 'Y';
   Write(headers);
   EXPECT_EQ(ReadPeMachine(path_), std::nullopt);
+}
+
+// Runs `read` with the first 0, 1, 2... allocations allowed, until none
+// fails: `whole` must hold of its answer then, `nothing` of each before.
+template <typename Read, typename Whole, typename Nothing>
+void WithEachAllocationFailing(const Read& read, const Whole& whole, const Nothing& nothing) {
+  for (long allowed = 0;; ++allowed) {
+    SCOPED_TRACE("allocations allowed: " + std::to_string(allowed));
+    std::optional<decltype(read())> answer;
+    bool threw = false;
+    zorva::testing::FailAllocationsAfter(allowed);
+    try {
+      answer.emplace(read());
+    } catch (...) {
+      threw = true;
+    }
+    const bool failed = zorva::testing::StopFailingAllocations();
+    ASSERT_FALSE(threw);
+    if (!failed) {
+      EXPECT_TRUE(whole(*answer));
+      return;
+    }
+    EXPECT_TRUE(nothing(*answer));
+  }
+}
+
+// Whichever allocation fails (a 32-bit inspector may find no room for a
+// large DLL), reading throws nothing: an image it cannot hold is
+// Unreadable, headers it cannot hold give no machine type.
+TEST_F(PeImageFile, FailedAllocationsMakeItUnreadable) {
+  Write(Build().bytes);
+  WithEachAllocationFailing(
+      [&] { return ReadPeImage(path_); },
+      [](const PeImage& image) {
+        return image.kind == ImageKind::Dll && image.exportNames == Names{"Alpha", "Beta"};
+      },
+      [](const PeImage& image) {
+        return image.kind == ImageKind::Unreadable && image.exportNames.empty();
+      });
+  using Machine = std::optional<uint16_t>;
+  WithEachAllocationFailing([&] { return ReadPeMachine(path_); },
+                            [](const Machine& machine) { return machine == kMachineX64; },
+                            [](const Machine& machine) { return machine == std::nullopt; });
 }
 
 TEST(PeImage, MachineNames) {
