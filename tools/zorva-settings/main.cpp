@@ -2,6 +2,7 @@
 // with the settings a host would see, before a game starts.
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
 
 #include "inspect.h"
@@ -19,17 +20,15 @@ const char kUsage[] =
     "  --exe PATH  the host executable (the game) whose folder holds CloudProperties.json\n"
     "  --json      print the same as JSON\n"
     "\n"
-    "Exit status: 0 both libraries will start, 1 a library would stop the game,\n"
-    "2 usage error.\n";
+    "Exit status: 0 both libraries will start, 1 a library would stop the game\n"
+    "(or there was no memory to tell), 2 usage error.\n";
 
 int usageError(const std::string& message) {
   std::fprintf(stderr, "zorva-settings: %s\n\n%s", message.c_str(), kUsage);
   return 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   bool asJson = false;
   bool exeGiven = false;
   zorva::HostFacts facts;
@@ -63,4 +62,18 @@ int main(int argc, char** argv) {
       asJson ? zorva::inspector::RenderJson(inspection) : zorva::inspector::RenderText(inspection);
   std::fputs(text.c_str(), stdout);
   return inspection.exitStatus();
+}
+
+}  // namespace
+
+// The reader and the settings loader throw nothing, whatever the files
+// hold; only the report's own small allocations are left to fail, and then
+// the operator is told rather than the process ended by an exception.
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception&) {
+    std::fputs("zorva-settings: out of memory\n", stderr);
+    return 1;
+  }
 }

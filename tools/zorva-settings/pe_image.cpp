@@ -1,12 +1,19 @@
 // The PE/COFF reader: the DOS and COFF headers, the optional header's
 // export directory, the section table and the export name table, each read
 // through bounds-checked views of the file's bytes. Sizes are added in 64
-// bits, where no sum of two 32-bit fields can overflow.
+// bits, where no sum of two 32-bit fields can overflow. Whatever the counts
+// say, the work stays in proportion to the file's size: an RVA is placed by
+// a binary search of the sections, which must come in order as the loader
+// requires, and names are scanned for no more bytes than the file has.
 #include "pe_image.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <limits>
 #include <memory>
+#include <new>
 
 #include "settings/platform.h"
 
@@ -68,23 +75,35 @@ struct Section {
 
 class Image {
  public:
-  explicit Image(const Bytes& file) : file_(file) {}
+  Image(const Bytes& file, ParseWork& work) : file_(file), work_(work) {}
 
   const Bytes& file() const { return file_; }
-  void add(const Section& section) { sections_.push_back(section); }
+  // Sections come in ascending RVAs, none reaching into the next, as the
+  // loader requires (for a virtual size of zero the raw size counts): so at
+  // most one can hold an RVA, the last that starts at or below it, and a
+  // binary search finds it. False when `section` breaks the order.
+  bool add(const Section& section, uint64_t extent) {
+    if (section.address < end_) return false;
+    end_ = section.address + extent;
+    sections_.push_back(section);
+    return true;
+  }
 
   // The file offset of [rva, rva + length), when one section holds all of
   // it in bytes from the file; `rest` is what the section holds from there.
   bool map(uint64_t rva, uint64_t length, uint64_t& offset, uint64_t& rest) const {
-    for (const Section& s : sections_) {
-      if (rva < s.address) continue;
-      const uint64_t into = rva - s.address;
-      if (into >= s.fileBytes || length > s.fileBytes - into) continue;
-      offset = s.fileOffset + into;
-      rest = s.fileBytes - into;
-      return true;
-    }
-    return false;
+    const auto after = std::upper_bound(sections_.begin(), sections_.end(), rva,
+                                        [this](uint64_t value, const Section& s) {
+                                          ++work_.sectionsExamined;
+                                          return value < s.address;
+                                        });
+    if (after == sections_.begin()) return false;
+    const Section& s = *(after - 1);
+    const uint64_t into = rva - s.address;
+    if (into >= s.fileBytes || length > s.fileBytes - into) return false;
+    offset = s.fileOffset + into;
+    rest = s.fileBytes - into;
+    return true;
   }
   bool map(uint64_t rva, uint64_t length, uint64_t& offset) const {
     uint64_t rest;
@@ -93,12 +112,19 @@ class Image {
 
   enum class Text { Read, TooLong, Malformed };
 
-  // The NUL-terminated text at `rva`.
-  Text text(uint32_t rva, std::string& out) const {
+  // The NUL-terminated text at `rva`. Names that take more scanning, all
+  // told, than the file has bytes can only alias each other: they are
+  // malformed, which bounds the scanning to the file's size.
+  Text text(uint32_t rva, std::string& out) {
     uint64_t offset, rest;
     if (!map(rva, 1, offset, rest)) return Text::Malformed;
     const uint64_t scan = rest < kMaxExportName + 1 ? rest : kMaxExportName + 1;
     const void* end = std::memchr(file_.at(offset), 0, static_cast<size_t>(scan));
+    const uint64_t scanned =
+        end ? static_cast<uint64_t>(static_cast<const uint8_t*>(end) - file_.at(offset)) + 1 : scan;
+    work_.nameBytesScanned += scanned;
+    nameBytes_ += scanned;
+    if (!file_.holds(0, nameBytes_)) return Text::Malformed;
     if (!end) return scan == rest ? Text::Malformed : Text::TooLong;
     const char* begin = reinterpret_cast<const char*>(file_.at(offset));
     out.assign(begin, static_cast<const char*>(end));
@@ -107,12 +133,15 @@ class Image {
 
  private:
   const Bytes& file_;
+  ParseWork& work_;
   std::vector<Section> sections_;
+  uint64_t end_ = 0;        // the first RVA past the last section
+  uint64_t nameBytes_ = 0;  // scanned for names so far
 };
 
 // The names of the export directory at `rva` that GetProcAddress resolves;
 // false when the directory or its tables are out of bounds.
-bool readExportNames(const Image& image, uint32_t rva, std::vector<std::string>& names) {
+bool readExportNames(Image& image, uint32_t rva, std::vector<std::string>& names) {
   const Bytes& file = image.file();
   uint64_t directory;
   if (!image.map(rva, kExportDirectorySize, directory)) return false;
@@ -204,9 +233,8 @@ bool readHeaders(const Bytes& file, Headers& h) {
   return file.holds(h.sectionTable, uint64_t{h.sectionCount} * kSectionHeaderSize);
 }
 
-}  // namespace
-
-PeImage ParsePeImage(const uint8_t* data, size_t size) {
+PeImage parse(const uint8_t* data, size_t size, ParseWork* work) {
+  ParseWork unused;
   PeImage result;
   result.kind = ImageKind::NotImage;
   const Bytes file(data, size);
@@ -214,7 +242,7 @@ PeImage ParsePeImage(const uint8_t* data, size_t size) {
   if (!readHeaders(file, headers)) return result;
 
   // The loader refuses an image whose sections' data runs past the file.
-  Image image(file);
+  Image image(file, work ? *work : unused);
   for (uint64_t i = 0; i < headers.sectionCount; ++i) {
     const uint64_t header = headers.sectionTable + i * kSectionHeaderSize;
     uint32_t virtualSize, address, rawSize, rawOffset;
@@ -226,7 +254,8 @@ PeImage ParsePeImage(const uint8_t* data, size_t size) {
     // What lies past its virtual size is not mapped; a virtual size of zero
     // maps the whole raw size.
     const uint32_t fileBytes = virtualSize != 0 && virtualSize < rawSize ? virtualSize : rawSize;
-    image.add({address, fileBytes, rawOffset});
+    if (!image.add({address, fileBytes, rawOffset}, virtualSize != 0 ? virtualSize : rawSize))
+      return result;
   }
 
   if (!(headers.characteristics & kFileDll)) {
@@ -243,26 +272,44 @@ PeImage ParsePeImage(const uint8_t* data, size_t size) {
   return result;
 }
 
+}  // namespace
+
+// Nothing here throws: the inspector reports what it cannot read in the
+// memory it has (a 32-bit one may not find 256 MiB) as Unreadable.
+PeImage ParsePeImage(const uint8_t* data, size_t size, ParseWork* work) {
+  try {
+    return parse(data, size, work);
+  } catch (const std::exception&) {  // only allocations throw
+    return PeImage();
+  }
+}
+
 PeImage ReadPeImage(const std::string& path, uint64_t maxSize) {
   const PeImage unreadable;
   const File file = openForReading(path);
   if (!file) return unreadable;
   const int64_t size = platform::StreamSize(file.get());
-  if (size < 0 || static_cast<uint64_t>(size) > maxSize) return unreadable;
-  std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  if (std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) return unreadable;
+  if (size < 0 || static_cast<uint64_t>(size) > maxSize ||
+      static_cast<uint64_t>(size) > std::numeric_limits<size_t>::max()) {
+    return unreadable;
+  }
+  const size_t length = static_cast<size_t>(size);
+  const std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[length ? length : 1]);
+  if (!bytes) return unreadable;
+  if (std::fread(bytes.get(), 1, length, file.get()) != length) return unreadable;
   // A file that grew since its size was taken is not the file that was sized.
   if (std::fgetc(file.get()) != EOF) return unreadable;
-  return ParsePeImage(bytes.data(), bytes.size());
+  return ParsePeImage(bytes.get(), length);
 }
 
 std::optional<uint16_t> ReadPeMachine(const std::string& path) {
   const File file = openForReading(path);
   if (!file) return std::nullopt;
-  std::vector<uint8_t> bytes(kHeaderBytes);
-  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file.get()));
+  const std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[kHeaderBytes]);
+  if (!bytes) return std::nullopt;
+  const size_t length = std::fread(bytes.get(), 1, kHeaderBytes, file.get());
   Headers headers;
-  if (!readHeaders(Bytes(bytes.data(), bytes.size()), headers)) return std::nullopt;
+  if (!readHeaders(Bytes(bytes.get(), length), headers)) return std::nullopt;
   return headers.machine;
 }
 

@@ -23,8 +23,9 @@ constexpr uint64_t kMaxImageSize = uint64_t{256} << 20;
 constexpr size_t kHeaderBytes = 64 * 1024;
 
 enum class ImageKind {
-  Unreadable,  // cannot be opened or read, or larger than the bound
-  NotImage,    // no well-formed PE image: headers, sections or exports out of bounds
+  Unreadable,  // cannot be opened or read, or larger than the bound or the memory left
+  NotImage,    // no well-formed PE image: headers, sections or exports out of bounds,
+               // or sections out of order
   Program,     // a PE image without the DLL characteristic, such as an .exe
   Dll,
 };
@@ -38,8 +39,15 @@ struct PeImage {
   std::vector<std::string> exportNames;
 };
 
-/// Reads an image from `size` bytes at `data`.
-PeImage ParsePeImage(const uint8_t* data, size_t size);
+/// The work a parse did, for showing that it stays in proportion to the
+/// file's size whatever the file's counts and offsets say.
+struct ParseWork {
+  uint64_t sectionsExamined = 0;  // sections looked at to place an RVA in the file
+  uint64_t nameBytesScanned = 0;  // bytes looked at for the end of an export name
+};
+
+/// Reads an image from `size` bytes at `data`; adds its work to `work`.
+PeImage ParsePeImage(const uint8_t* data, size_t size, ParseWork* work = nullptr);
 
 /// Reads the whole file at `path` (a path as the platform's narrow file
 /// functions take it) and parses it; Unreadable when it holds more than

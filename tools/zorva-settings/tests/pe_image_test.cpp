@@ -14,109 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "settings/tests/failing_alloc.h"
+#include "tools/zorva-settings/tests/image_builder.h"
+
 namespace zorva::inspector {
 namespace {
 
-// A minimal image: DOS header, PE signature, COFF header, optional header
-// with sixteen data directories, one section whose data (at kData in the
-// file, RVA kRva) holds the export directory, the address table, the name
-// pointers, the ordinals and the names, in that order, and ends the file.
-// The header's size, its count of directories and the section can be
-// changed; fields that do not fit in a smaller header are left out.
-struct ImageRecipe {
-  uint16_t machine = kMachineX64;
-  bool pe32Plus = true;
-  bool dll = true;
-  std::vector<std::string> names = {"Alpha", "Beta"};
-  int optionalSize = -1;  // the fixed part and sixteen directories
-  uint32_t directoryCount = 16;
-  bool section = true;
-};
-
-struct Built {
-  static constexpr size_t kCoff = 68;
-  static constexpr size_t kOptional = kCoff + 20;
-  static constexpr size_t kData = 0x200;
-  static constexpr uint32_t kRva = 0x1000;
-
-  std::vector<uint8_t> bytes;
-  size_t section = 0;     // the section header
-  size_t addresses = 0;   // the address table
-  size_t pointers = 0;    // the name pointer table
-  size_t ordinals = 0;    // the ordinal table
-  uint32_t dataSize = 0;  // of the section's data
-
-  void put16(size_t at, uint32_t value) {
-    for (int i = 0; i < 2; ++i) bytes[at + i] = static_cast<uint8_t>(value >> 8 * i);
-  }
-  void put32(size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> 8 * i);
-  }
-  size_t countField(const ImageRecipe& recipe) const {
-    return kOptional + (recipe.pe32Plus ? 108 : 92);
-  }
-  size_t exportEntry(const ImageRecipe& recipe) const { return countField(recipe) + 4; }
-  size_t directory() const { return kData; }
-};
-
-Built Build(const ImageRecipe& recipe = {}) {
-  Built b;
-  const size_t n = recipe.names.size();
-  const size_t optionalSize = recipe.optionalSize >= 0 ? static_cast<size_t>(recipe.optionalSize)
-                                                       : (recipe.pe32Plus ? 112 : 96) + 16 * 8;
-  b.section = Built::kOptional + optionalSize;
-  b.addresses = Built::kData + 40;
-  b.pointers = b.addresses + 4 * n;
-  b.ordinals = b.pointers + 4 * n;
-  size_t namesAt = b.ordinals + 2 * n;
-  size_t end = namesAt;
-  for (const std::string& name : recipe.names) end += name.size() + 1;
-  b.dataSize = static_cast<uint32_t>(end - Built::kData);
-  b.bytes.assign(end, 0);
-  const auto rva = [](size_t fileOffset) {
-    return static_cast<uint32_t>(fileOffset - Built::kData + Built::kRva);
-  };
-
-  b.bytes[0] = 'M';
-  b.bytes[1] = 'Z';
-  b.put32(0x3C, 64);
-  b.bytes[64] = 'P';
-  b.bytes[65] = 'E';
-  b.put16(Built::kCoff, recipe.machine);
-  b.put16(Built::kCoff + 2, recipe.section ? 1 : 0);
-  b.put16(Built::kCoff + 16, static_cast<uint32_t>(optionalSize));
-  b.put16(Built::kCoff + 18, 0x0022 | (recipe.dll ? 0x2000 : 0));
-  b.put16(Built::kOptional, recipe.pe32Plus ? 0x20b : 0x10b);
-  const auto fits = [&](size_t at, size_t length) {
-    return at + length <= Built::kOptional + optionalSize;
-  };
-  if (fits(b.countField(recipe), 4)) b.put32(b.countField(recipe), recipe.directoryCount);
-  if (fits(b.exportEntry(recipe), 8)) {
-    b.put32(b.exportEntry(recipe), Built::kRva);
-    b.put32(b.exportEntry(recipe) + 4, b.dataSize);
-  }
-  if (recipe.section) {
-    std::copy_n(".edata", 6, b.bytes.begin() + b.section);
-    b.put32(b.section + 8, b.dataSize);
-    b.put32(b.section + 12, Built::kRva);
-    b.put32(b.section + 16, b.dataSize);
-    b.put32(b.section + 20, Built::kData);
-  }
-
-  b.put32(b.directory() + 20, static_cast<uint32_t>(n));
-  b.put32(b.directory() + 24, static_cast<uint32_t>(n));
-  b.put32(b.directory() + 28, rva(b.addresses));
-  b.put32(b.directory() + 32, rva(b.pointers));
-  b.put32(b.directory() + 36, rva(b.ordinals));
-  for (size_t i = 0; i < n; ++i) {
-    b.put32(b.addresses + 4 * i, 0x2000 + 16 * static_cast<uint32_t>(i));
-    b.put32(b.pointers + 4 * i, rva(namesAt));
-    b.put16(b.ordinals + 2 * i, static_cast<uint32_t>(i));
-    std::copy(recipe.names[i].begin(), recipe.names[i].end(), b.bytes.begin() + namesAt);
-    namesAt += recipe.names[i].size() + 1;
-  }
-  return b;
-}
+using images::Build;
+using images::Built;
+using images::ImageRecipe;
 
 // Parses a copy of exactly `size` bytes, so that a read past them is caught.
 PeImage Parse(const std::vector<uint8_t>& bytes, size_t size) {
@@ -214,7 +120,7 @@ TEST(PeImage, EveryTruncationIsNoImage) {
 TEST(PeImage, CorruptedFieldsMakeNoImage) {
   const ImageRecipe recipe;
   const Built good = Build(recipe);
-  const uint32_t end = Built::kRva + good.dataSize;  // first RVA past the section
+  const uint32_t end = good.rva + good.dataSize;  // first RVA past the section
   const struct {
     const char* name;
     std::function<void(Built&)> corrupt;
@@ -248,6 +154,33 @@ TEST(PeImage, CorruptedFieldsMakeNoImage) {
     const PeImage image = Parse(b);
     EXPECT_EQ(image.kind, ImageKind::NotImage) << c.name;
     EXPECT_EQ(image.exportNames, Names{}) << c.name;
+  }
+}
+
+// The loader maps sections in ascending RVAs, each ending where the next
+// may start.
+TEST(PeImage, SectionsInAscendingUnsharedRvas) {
+  ImageRecipe recipe;
+  recipe.pagesBefore = 1;
+  const size_t page = Build(recipe).section - 40;  // its header
+  const struct {
+    const char* name;
+    std::function<void(Built&)> change;
+    ImageKind kind;
+  } cases[] = {
+      {"each ending where the next starts", nullptr, ImageKind::Dll},
+      {"one above the next", [&](Built& b) { b.put32(page + 12, b.rva + 0x1000); },
+       ImageKind::NotImage},
+      {"one reaching into the next", [&](Built& b) { b.put32(page + 8, 0x1001); },
+       ImageKind::NotImage},
+  };
+  for (const auto& c : cases) {
+    Built b = Build(recipe);
+    if (c.change) c.change(b);
+    const PeImage image = Parse(b);
+    EXPECT_EQ(image.kind, c.kind) << c.name;
+    const Names listed = c.kind == ImageKind::Dll ? Names{"Alpha", "Beta"} : Names{};
+    EXPECT_EQ(image.exportNames, listed) << c.name;
   }
 }
 
@@ -296,6 +229,43 @@ TEST(PeImage, AtMostOneNamePerOrdinalIndex) {
     } else {
       EXPECT_EQ(image.kind, ImageKind::NotImage) << count << " names";
     }
+  }
+}
+
+// Whatever a file's counts and offsets say, a parse does work in proportion
+// to its size: a crafted DLL of a few MiB costs no more than reading it a
+// few times over.
+TEST(PeImage, WorkBoundedByTheFileSize) {
+  const std::string longName(5000, 'L');
+  const struct {
+    const char* name;
+    uint32_t pagesBefore;
+    bool aliased;  // every name pointer leads to the first name
+    ImageKind kind;
+  } cases[] = {
+      // Each name's RVA is placed among as many sections as a file counts.
+      {"names after 65,534 other sections", 65534, false, ImageKind::Dll},
+      // Names longer than the file itself can only alias each other.
+      {"every name the same long one", 0, true, ImageKind::NotImage},
+  };
+  for (const auto& c : cases) {
+    ImageRecipe recipe;
+    recipe.pagesBefore = c.pagesBefore;
+    recipe.names.clear();
+    for (size_t i = 0; i < 65536; ++i)
+      recipe.names.push_back(c.aliased && i == 0 ? longName : "N" + std::to_string(i));
+    Built b = Build(recipe);
+    if (c.aliased) {
+      for (size_t i = 1; i < 65536; ++i) b.put32(b.pointers + 4 * i, b.rva + 40 + 10 * 65536);
+    }
+    ParseWork work;
+    const PeImage image = ParsePeImage(b.bytes.data(), b.bytes.size(), &work);
+    EXPECT_EQ(image.kind, c.kind) << c.name;
+    if (c.kind == ImageKind::Dll) {
+      EXPECT_EQ(image.exportNames, recipe.names) << c.name;
+    }
+    EXPECT_LE(work.sectionsExamined, b.bytes.size()) << c.name;
+    EXPECT_LE(work.nameBytesScanned, 2 * b.bytes.size()) << c.name;
   }
 }
 
@@ -352,6 +322,49 @@ TEST_F(PeImageFile, MachineFromTheHeadersAlone) {
   headers[1] = 'Y';
   Write(headers);
   EXPECT_EQ(ReadPeMachine(path_), std::nullopt);
+}
+
+// Runs `read` with the first 0, 1, 2... allocations allowed, until none
+// fails: `whole` must hold of its answer then, `nothing` of each before.
+template <typename Read, typename Whole, typename Nothing>
+void WithEachAllocationFailing(const Read& read, const Whole& whole, const Nothing& nothing) {
+  for (long allowed = 0;; ++allowed) {
+    SCOPED_TRACE("allocations allowed: " + std::to_string(allowed));
+    std::optional<decltype(read())> answer;
+    bool threw = false;
+    zorva::testing::FailAllocationsAfter(allowed);
+    try {
+      answer.emplace(read());
+    } catch (...) {
+      threw = true;
+    }
+    const bool failed = zorva::testing::StopFailingAllocations();
+    ASSERT_FALSE(threw);
+    if (!failed) {
+      EXPECT_TRUE(whole(*answer));
+      return;
+    }
+    EXPECT_TRUE(nothing(*answer));
+  }
+}
+
+// Whichever allocation fails (a 32-bit inspector may find no room for a
+// large DLL), reading throws nothing: an image it cannot hold is
+// Unreadable, headers it cannot hold give no machine type.
+TEST_F(PeImageFile, FailedAllocationsMakeItUnreadable) {
+  Write(Build().bytes);
+  WithEachAllocationFailing(
+      [&] { return ReadPeImage(path_); },
+      [](const PeImage& image) {
+        return image.kind == ImageKind::Dll && image.exportNames == Names{"Alpha", "Beta"};
+      },
+      [](const PeImage& image) {
+        return image.kind == ImageKind::Unreadable && image.exportNames.empty();
+      });
+  using Machine = std::optional<uint16_t>;
+  WithEachAllocationFailing([&] { return ReadPeMachine(path_); },
+                            [](const Machine& machine) { return machine == kMachineX64; },
+                            [](const Machine& machine) { return machine == std::nullopt; });
 }
 
 TEST(PeImage, MachineNames) {
