@@ -48,9 +48,11 @@ host unload_host.exe cloud
 # A cloud library that cannot be bound: one box, then exit code 2 before
 # the host's main runs.
 setup missing-library '{"Cloud":{"Mode":"Cloud","Vessor":{"D3D11":"nowhere\\\\missing.dll"}}}'
-boxed "Missing D3D11" 'nowhere\missing.dll' 2 host11.exe cloud
+boxed "Missing D3D11" "$(windows_dir)\\nowhere\\missing.dll" 2 host11.exe cloud
 setup missing-entry '{"Cloud":{"Mode":"Local","Vessor":{"D3D11":"cloud11_partial.dll"}}}'
 boxed "Missing D3D11 entry point" "CloudD3D11CreateDeviceAndSwapChain" 2 host11.exe cloud
+
+cloud_path_cases D3D11 cloud11.dll "Missing D3D11" 2 host11.exe cloud
 
 # Logging mode: the log's exact bytes, with CR LF line ends. Wine's dxgi
 # calls our D3D11CoreRegisterLayers while it creates the device, and starts
