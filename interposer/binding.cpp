@@ -21,11 +21,32 @@ HMODULE LoadSystemLibrary(const LibraryDescription& library, void** slots) noexc
   return module;
 }
 
-HMODULE LoadCloudLibrary(const LibraryDescription& library, const std::string& path,
-                         void* const* systemSlots, void** slots) noexcept {
-  HMODULE module = LoadLibraryA(path.c_str());
+namespace {
+
+// By full path only, so that no file of that name elsewhere (the current
+// directory, PATH) is ever taken; the library's own imports come from its
+// folder, then the system's. Systems without these flags (Windows 7 before
+// KB2533623) refuse them as an invalid parameter: there, the older flag
+// gives the same order for a full path (its folder first), with the
+// standard search after it.
+HMODULE LoadByFullPath(const char* path) {
+  HMODULE module = LoadLibraryExA(
+      path, nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+  if (!module && GetLastError() == ERROR_INVALID_PARAMETER)
+    module = LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  return module;
+}
+
+}  // namespace
+
+HMODULE LoadCloudLibrary(const LibraryDescription& library, const std::string& fullPath,
+                         const std::string& setting, void* const* systemSlots,
+                         void** slots) noexcept {
+  HMODULE module = fullPath.empty() ? nullptr : LoadByFullPath(fullPath.c_str());
   if (!module) {
-    MessageBoxA(nullptr, path.c_str(), library.missingLibraryCaption, 0);
+    // The full path tells an operator where the file was expected.
+    MessageBoxA(nullptr, (fullPath.empty() ? setting : fullPath).c_str(),
+                library.missingLibraryCaption, 0);
     ExitProcess(library.cloudFailureExitCode);
   }
   for (size_t i = 0; i < library.entryCount; ++i) {

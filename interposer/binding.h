@@ -25,13 +25,17 @@ namespace zorva {
 /// empty, a missing name its slot.
 HMODULE LoadSystemLibrary(const LibraryDescription& library, void** slots) noexcept;
 
-/// Loads the cloud runtime library from `path`, exactly as given, and fills
-/// `slots`: an entry with a cloud name gets the cloud library's export, one
-/// without keeps `systemSlots`' entry. When the library does not load, or
-/// lacks a name, shows one message box (no owner, OK only) and ends the
-/// process with the library's exit code; the lookups stop at the first
-/// missing name.
-HMODULE LoadCloudLibrary(const LibraryDescription& library, const std::string& path,
-                         void* const* systemSlots, void** slots) noexcept;
+/// Loads the cloud runtime library from `fullPath` (the settings' path as
+/// LibraryDescription::cloudLibraryFullPath resolves it), never through the
+/// search order, its own dependencies looked for in its folder and the
+/// system's, and fills `slots`: an entry with a cloud name gets the cloud
+/// library's export, one without keeps `systemSlots`' entry. When there is
+/// no full path, the library does not load, or it lacks a name, shows one
+/// message box (no owner, OK only: the full path, or `setting` when there is
+/// none; or the name) and ends the process with the library's exit code; the
+/// lookups stop at the first missing name.
+HMODULE LoadCloudLibrary(const LibraryDescription& library, const std::string& fullPath,
+                         const std::string& setting, void* const* systemSlots,
+                         void** slots) noexcept;
 
 }  // namespace zorva

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "settings/cloud_path.h"
 #include "settings/settings.h"
 
 namespace zorva {
@@ -66,6 +67,14 @@ struct LibraryDescription {
   /// The cloud runtime library path this library loads with `settings`.
   const std::string& cloudLibraryPath(const Settings& settings) const {
     return settings.*cloudPath;
+  }
+
+  /// The full path the library loads that cloud library from: relative
+  /// paths count from the host executable's folder (ResolveCloudLibraryPath);
+  /// empty when there is none. May throw std::bad_alloc.
+  std::string cloudLibraryFullPath(const Settings& settings) const {
+    return ResolveCloudLibraryPath(settings.exePath.empty() ? std::string() : settings.exeDir,
+                                   cloudLibraryPath(settings));
   }
 };
 

@@ -27,9 +27,19 @@ void BindSystemLibrary(LibraryState& state) noexcept {
 }
 
 void BindCloudLibrary(LibraryState& state) noexcept {
-  state.cloudLibrary =
-      LoadCloudLibrary(state.description, state.description.cloudLibraryPath(LibrarySettings()),
-                       state.systemTable, state.cloudTable);
+  const LibraryDescription& library = state.description;
+  const Settings& settings = LibrarySettings();
+  std::string fullPath;
+  // Out of memory inside the host's library load: no full path, so the box
+  // names the setting and the process ends as for a library that is not
+  // there, rather than an exception escaping into the loader.
+  try {
+    fullPath = library.cloudLibraryFullPath(settings);
+  } catch (...) {
+    fullPath.clear();
+  }
+  state.cloudLibrary = LoadCloudLibrary(library, fullPath, library.cloudLibraryPath(settings),
+                                        state.systemTable, state.cloudTable);
 }
 
 void SelectActiveTable(LibraryState& state) noexcept {

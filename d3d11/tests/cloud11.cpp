@@ -1,7 +1,8 @@
 // A cloud runtime library for the tests: its two entries record the
 // arguments they receive and pass the call on to the platform's d3d11.dll,
 // which meets everything the interposer asks of a cloud library. Built a
-// second time without CloudD3D11CreateDeviceAndSwapChain.
+// second time without CloudD3D11CreateDeviceAndSwapChain, and a third time
+// importing cloud_dep.dll.
 #include <d3d11.h>
 #include <windows.h>
 
@@ -16,6 +17,10 @@ struct Recorded {
 extern "C" {
 __declspec(dllexport) Recorded CloudRecorded = {};
 }
+
+#ifdef CLOUD11_DEP
+extern "C" __declspec(dllimport) int CloudDependency();
+#endif
 
 namespace {
 
@@ -43,6 +48,9 @@ extern "C" __declspec(dllexport) HRESULT WINAPI
                            ID3D11DeviceContext** context) {
   Record(adapter, driverType, software, flags, levels, levelCount, sdkVersion, device, level,
          context);
+#ifdef CLOUD11_DEP
+  if (CloudDependency() != 11) return E_FAIL;
+#endif
   auto platform = reinterpret_cast<PFN_D3D11_CREATE_DEVICE>(PlatformEntry("D3D11CreateDevice"));
   return platform(adapter, driverType, software, flags, levels, levelCount, sdkVersion, device,
                   level, context);

@@ -48,9 +48,29 @@ host unload_host.exe cloud
 # A cloud library that cannot be bound: one box, then exit code 2 before
 # the host's main runs.
 setup missing-library '{"Cloud":{"Mode":"Cloud","Vessor":{"D3D11":"nowhere\\\\missing.dll"}}}'
-boxed "Missing D3D11" 'nowhere\missing.dll' 2 host11.exe cloud
+boxed "Missing D3D11" "$(windows_dir)\\nowhere\\missing.dll" 2 host11.exe cloud
 setup missing-entry '{"Cloud":{"Mode":"Local","Vessor":{"D3D11":"cloud11_partial.dll"}}}'
 boxed "Missing D3D11 entry point" "CloudD3D11CreateDeviceAndSwapChain" 2 host11.exe cloud
+
+cloud_path_cases D3D11 cloud11.dll "Missing D3D11" 2 host11.exe cloud
+
+# The cloud library's own imports come from its folder (then the system's),
+# never from the current directory, which holds a planted one of the name.
+for where in sub cwd; do
+  setup "dependency-in-$where" '{"Cloud":{"Mode":"Cloud","Vessor":{"D3D11":"sub/cloud11.dll"}}}'
+  rm cloud11.dll
+  mkdir -p sub cwd
+  cp "$bin/cloud11_dep.dll" sub/cloud11.dll
+  cp "$bin/planted.dll" cwd/cloud_dep.dll
+  [[ $where == sub ]] && cp "$bin/cloud_dep.dll" sub/
+  cd cwd || exit 1
+  if [[ $where == sub ]]; then
+    expect_ok host11.exe cloud
+  else
+    boxed "Missing D3D11" "$(windows_dir)\\sub\\cloud11.dll" 2 host11.exe cloud
+  fi
+  [[ ! -e planted-ran.txt ]] || fail "the planted dependency in the current directory was loaded"
+done
 
 # Logging mode: the log's exact bytes, with CR LF line ends. Wine's dxgi
 # calls our D3D11CoreRegisterLayers while it creates the device, and starts

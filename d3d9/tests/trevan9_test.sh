@@ -53,9 +53,11 @@ with_trevan11
 expect_ok stack_host.exe stack
 
 setup missing-library '{"Cloud":{"Mode":"Cloud","Vessor":{"D3D9":"nowhere\\\\missing9.dll"}}}'
-boxed "Missing D3D9" 'nowhere\missing9.dll' 3 host9.exe cloud
+boxed "Missing D3D9" "$(windows_dir)\\nowhere\\missing9.dll" 3 host9.exe cloud
 setup missing-entry '{"Cloud":{"Mode":"Cloud","Vessor":{"D3D9":"cloud9_partial.dll"}}}'
 boxed "Missing D3D9 entry point" "CloudD3DPERF_SetRegion" 3 host9.exe cloud
+
+cloud_path_cases D3D9 cloud9.dll "Missing D3D9" 3 host9.exe cloud
 
 # Logging: only the entry function's lines, CR LF, attach first and detach
 # last, a pair of thread lines for the host's thread.

@@ -17,6 +17,9 @@
 #   runtime                 the Direct3D runtime under test, "wine" or "dxvk",
 #                           as the programs that the runner starts see it
 #   boxed CAPTION TEXT CODE HOST ARGS...   one box, dismissed; exit CODE
+#   cloud_path_cases KEY CLOUD CAPTION CODE HOST ARGS...   where a cloud
+#                           library is loaded from (below)
+#   windows_dir             the case folder as the platform names it
 #   check_exports NAME...   exactly these exports, in ordinal order from 1,
 #                           only system libraries imported, and the machine
 #                           type of the build ($arch, from script-test.sh)
@@ -131,4 +134,51 @@ check_exports() {
     sort | tr '\n' ' ')
   [[ $imports == "kernel32.dll msvcrt.dll ole32.dll pdh.dll user32.dll " ]] ||
     fail "imports: $imports"
+}
+
+# Wine's drive Z: is the root of the file system.
+windows_dir() { printf 'Z:%s' "${dir//\//\\}"; }
+
+# cloud_path_cases KEY CLOUD CAPTION CODE HOST ARGS...: where the cloud
+# library named by Cloud/Vessor/KEY in Cloud mode is loaded from. A relative
+# path counts from the game's folder (the host's) and from nowhere else.
+# The host runs in a current directory of its own, which holds the planted
+# library under every name a row could lead a search to; it must never
+# load. CLOUD is the working cloud library in $bin. Each row: a name, the
+# path (as the settings file holds it: "@" stands for CLOUD, "%" for the
+# case folder in the platform's form, with forward slashes), and "ok" for a
+# host that runs, or the box's text below the case folder.
+cloud_path_cases() {
+  local key=$1 cloud=$2 caption=$3 code=$4 name setting outcome wdir
+  shift 4
+  while IFS='|' read -r name setting outcome; do
+    setup "path-$name"
+    wdir=$(windows_dir)
+    setting=${setting//@/$cloud}
+    setting=${setting//%/Z:$dir}
+    outcome=${outcome//@/$cloud}
+    printf '{"Cloud":{"Mode":"Cloud","Vessor":{"%s":"%s"}}}' "$key" "$setting" >CloudProperties.json
+    mkdir -p sub cwd/sub
+    cp "$bin/$cloud" sub/
+    local planted
+    for planted in vessor.dll "$cloud" "sub/$cloud"; do
+      cp "$bin/planted.dll" "cwd/$planted"
+    done
+    rm -f "$dir/$cloud"  # only sub/ holds the working one
+    cd cwd || return
+    if [[ $outcome == ok ]]; then
+      expect_ok "$@"
+    else
+      boxed "$caption" "$wdir\\$outcome" "$code" "$@"
+    fi
+    [[ ! -e planted-ran.txt ]] || fail "the planted library in the current directory was loaded"
+  done <<'ROWS'
+bare|vessor.dll|vessor.dll
+bare-existing|@|@
+subfolder|sub\\\\@|ok
+forward-slashes|sub/@|ok
+dot|.\\\\sub\\\\@|ok
+dot-dot|..\\\\path-dot-dot\\\\sub\\\\@|ok
+absolute|%/sub/@|ok
+ROWS
 }

@@ -5,19 +5,10 @@
 
 #include "pe_image.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 namespace zorva::inspector {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool isAbsolute(const std::string& path) {
-  if (path.size() >= 2 && path[1] == ':') return true;  // drive letter
-  return !path.empty() && (path[0] == '/' || path[0] == '\\');
-}
 
 bool isFile(const std::string& path) {
   std::error_code error;
@@ -55,24 +46,19 @@ HostMachine ExpectedMachine(const std::optional<std::string>& exePath) {
   return {kMachineX64, false};
 }
 
-std::string ResolveLibraryFile(const std::string& path, const std::string& exeDir) {
-  if (path.empty()) return {};
-  if (isAbsolute(path)) return isFile(path) ? path : std::string();
-  if (isFile(exeDir + path)) return exeDir + path;
-  if (isFile(path)) return path;
-#ifdef _WIN32
-  char found[MAX_PATH];
-  const DWORD length = SearchPathA(nullptr, path.c_str(), nullptr, MAX_PATH, found, nullptr);
-  if (length != 0 && length < MAX_PATH) return found;
-#endif
-  return {};
-}
-
-CloudLibraryCheck CheckCloudLibrary(const LibraryDescription& library, const std::string& path,
-                                    const std::string& exeDir, uint16_t machine) {
+CloudLibraryCheck CheckCloudLibrary(const LibraryDescription& library, const std::string& fullPath,
+                                    uint16_t machine) {
   CloudLibraryCheck check;
-  check.file = ResolveLibraryFile(path, exeDir);
-  if (check.file.empty()) return check;
+  if (fullPath.empty()) return check;
+  std::string file = fullPath;
+#ifndef _WIN32
+  // The native build reads the same answer with this platform's separator.
+  for (char& c : file) {
+    if (c == '\\') c = '/';
+  }
+#endif
+  if (!isFile(file)) return check;
+  check.file = file;
   const PeImage image = ReadPeImage(check.file);
   switch (image.kind) {
     case ImageKind::Unreadable: check.status = CloudCheck::Unreadable; return check;

@@ -1,5 +1,5 @@
 // Whether a library's cloud runtime library will bind, told without loading
-// it: found where the platform loader looks, a DLL of the machine type the
+// it: found at the full path the library loads it from, a DLL of the machine type the
 // game loads, exporting every name the library looks up.
 #pragma once
 
@@ -49,15 +49,10 @@ struct HostMachine {
 /// The one place that decides which machine type a cloud library must have.
 HostMachine ExpectedMachine(const std::optional<std::string>& exePath);
 
-/// The file the platform loader would load for `path`, or empty: an absolute
-/// path must name a file; a relative one is looked for in `exeDir` (ending
-/// in '/'), then the current directory and, on Windows, along the
-/// platform's search path.
-std::string ResolveLibraryFile(const std::string& path, const std::string& exeDir);
-
-/// Finds and reads `library`'s cloud library at `path` and checks it against
-/// `machine`.
-CloudLibraryCheck CheckCloudLibrary(const LibraryDescription& library, const std::string& path,
-                                    const std::string& exeDir, uint16_t machine);
+/// Reads `library`'s cloud library at `fullPath` (as the library resolves
+/// it: LibraryDescription::cloudLibraryFullPath; empty when there is none)
+/// and checks it against `machine`.
+CloudLibraryCheck CheckCloudLibrary(const LibraryDescription& library, const std::string& fullPath,
+                                    uint16_t machine);
 
 }  // namespace zorva::inspector

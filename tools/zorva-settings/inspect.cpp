@@ -35,7 +35,7 @@ std::string reasonText(const Inspection& in) {
 }
 
 LibraryPlan planFor(const LibraryDescription& library, const Settings& settings, uint16_t machine) {
-  LibraryPlan plan{&library, library.backendFor(settings.mode), {}, {}, {}, false};
+  LibraryPlan plan{&library, library.backendFor(settings.mode), {}, {}, {}, {}, false};
   const std::string system = std::string("the system ") + library.systemLibrary;
   switch (plan.backend) {
     case Backend::Platform: plan.action = "passes every call straight through to " + system; break;
@@ -46,7 +46,8 @@ LibraryPlan planFor(const LibraryDescription& library, const Settings& settings,
       break;
     case Backend::CloudLibrary:
       plan.cloudLibrary = library.cloudLibraryPath(settings);
-      plan.cloudCheck = CheckCloudLibrary(library, plan.cloudLibrary, settings.exeDir, machine);
+      plan.cloudFullPath = library.cloudLibraryFullPath(settings);
+      plan.cloudCheck = CheckCloudLibrary(library, plan.cloudFullPath, machine);
       plan.stopsTheGame = plan.cloudCheck.status != CloudCheck::Ready;
       plan.action = std::string("sends ") + library.cloudSummary + " to the cloud library \"" +
                     plan.cloudLibrary + "\"";
@@ -118,9 +119,19 @@ void collectWarnings(Inspection& in) {
     const std::string subject =
         std::string(plan.library->name) + "'s cloud library \"" + plan.cloudLibrary + "\"";
     const std::string boxWithPath = ": the game will stop with a message box naming the path";
+    if (plan.cloudFullPath.empty()) {
+      const std::string& setting = plan.cloudLibrary;
+      warn(subject +
+           (setting.size() >= 2 && setting[1] == ':'
+                ? " names a drive but no folder on it (a backslash after the colon is missing)"
+                : " is relative, and the host executable's folder it counts from is unknown") +
+           ": it is not loaded, and the game will stop with a message box naming it");
+      continue;
+    }
     switch (check.status) {
       case CloudCheck::NotFound:
-        warn(subject + " does not exist: the game will stop with a message box");
+        warn(subject + " does not exist (looked for at \"" + plan.cloudFullPath +
+             "\"): the game will stop with a message box naming that path");
         break;
       case CloudCheck::Unreadable:
         warn(subject + " cannot be read (or is over " + std::to_string(kMaxImageSize >> 20) +
@@ -202,6 +213,10 @@ std::string RenderText(const Inspection& in) {
     std::string text = plan.action;
     if (plan.backend == Backend::CloudLibrary) text += foundText(plan.cloudCheck.status);
     line(std::string(plan.library->name) + ":", text);
+    if (plan.backend == Backend::CloudLibrary && !plan.cloudLibrary.empty()) {
+      line("", plan.cloudFullPath.empty() ? std::string("full path: none, so it is not loaded")
+                                          : "full path: \"" + plan.cloudFullPath + "\"");
+    }
   }
   for (const std::string& warning : in.warnings) out += "warning: " + warning + "\n";
   out += in.exitStatus() == 0 ? "Result: both libraries will start.\n"
@@ -250,6 +265,7 @@ std::string RenderJson(const Inspection& in) {
     text((base + "action").c_str(), plan.action);
     if (plan.backend == Backend::CloudLibrary) {
       text((base + "cloudLibrary").c_str(), plan.cloudLibrary);
+      text((base + "cloudLibraryFullPath").c_str(), plan.cloudFullPath);
       const CloudLibraryCheck& check = plan.cloudCheck;
       flag((base + "cloudLibraryFound").c_str(), check.found());
       text((base + "cloudLibraryFile").c_str(), check.file);

@@ -15,7 +15,8 @@ struct LibraryPlan {
   const LibraryDescription* library;
   Backend backend;
   std::string action;            // one sentence for an operator
-  std::string cloudLibrary;      // the path it loads, when it loads one
+  std::string cloudLibrary;      // the settings' path, when it loads one
+  std::string cloudFullPath;     // the full path it loads that from; empty when none
   CloudLibraryCheck cloudCheck;  // in a cloud mode: found, read and checked
   bool stopsTheGame = false;     // its cloud library cannot be bound: message box, exit
 };

@@ -189,21 +189,48 @@ expect "too large to read" 1 -- 'cloud library "huge.dll" (found, CANNOT BE READ
   "warning: Trevan11's cloud library \"huge.dll\" cannot be read (or is over 256 MiB), so it cannot be checked" \
   'cloud library "v9.dll" (found)'
 
-# The file read is the one the loader finds: absolute, in the game's
-# folder, or relative to the current directory.
-mkdir -p lib
-cp "$fixtures/partial11.dll" lib/v11.dll
-cloud lib/v11.dll "$work/game/text.dll"
-expect "where the file is found" 1 --json -- \
-  "=d[\"libraries\"][\"Trevan9\"][\"cloudLibraryFile\"] == \"$work/game/text.dll\"" \
-  '=d["libraries"]["Trevan9"]["cloudLibraryCheck"] == "not a PE image"' \
-  '=d["libraries"]["Trevan11"]["cloudLibraryFile"] == "lib/v11.dll"' \
-  '=d["libraries"]["Trevan11"]["cloudLibraryCheck"] == "missing entries"'
-cp game/good11.dll game/lib_v11.dll
-cp game/text.dll lib_v11.dll
-cloud lib_v11.dll v9.dll
-expect "the game's folder before the current directory" 0 --json -- \
-  "=d[\"libraries\"][\"Trevan11\"][\"cloudLibraryFile\"] == \"$work/game/lib_v11.dll\""
+# The file read is the one the libraries load: the settings' path, when
+# relative, counts from the game's folder and nowhere else, not from the
+# current directory (the tool runs in $work) and not along the search
+# path. Each row: the path as the settings file holds it, the full path
+# the report must give (below $work, none when empty), and the check.
+mkdir -p game/lib lib
+cp "$fixtures/partial11.dll" game/lib/v11.dll
+cp game/good11.dll lib/v11.dll  # the same name in the current directory, usable
+cp game/good11.dll planted.dll  # only in the current directory
+wwork=${work//\//\\}
+while IFS='|' read -r setting full check; do
+  [[ -n $full ]] && full="$wwork\\$full"
+  status=1 stops=True
+  [[ $check == ready ]] && status=0 stops=False
+  cloud "$setting" v9.dll
+  line="full path: \"$full\""
+  [[ -z $full ]] && line="full path: none, so it is not loaded"
+  expect "where the file is found: $setting" $status -- "$line"
+  expect "where the file is found: $setting, JSON" $status --json -- \
+    "=d[\"libraries\"][\"Trevan11\"][\"cloudLibraryFullPath\"] == r\"$full\"" \
+    "=d[\"libraries\"][\"Trevan11\"][\"cloudLibraryCheck\"] == \"$check\"" \
+    "=d[\"libraries\"][\"Trevan11\"][\"stopsTheGame\"] is $stops"
+done <<'EOF'
+v11.dll|game\v11.dll|ready
+.\\v11.dll|game\v11.dll|ready
+lib\\v11.dll|game\lib\v11.dll|missing entries
+lib/v11.dll|game\lib\v11.dll|missing entries
+lib\\..\\..\\game\\.\\v11.dll|game\v11.dll|ready
+..\\game32\\good11_x86.dll|game32\good11_x86.dll|wrong machine
+planted.dll|game\planted.dll|not found
+C:v11.dll||not found
+EOF
+cloud "$work/game/text.dll" v9.dll
+expect "absolute path" 1 --json -- \
+  "=d[\"libraries\"][\"Trevan11\"][\"cloudLibraryFullPath\"] == r\"$wwork\\game\\text.dll\"" \
+  '=d["libraries"]["Trevan11"]["cloudLibraryCheck"] == "not a PE image"'
+cloud planted.dll v9.dll
+expect "not in the game's folder" 1 -- \
+  "warning: Trevan11's cloud library \"planted.dll\" does not exist (looked for at \"$wwork\\game\\planted.dll\")"
+cloud 'C:v11.dll' v9.dll
+expect "a drive without a folder" 1 -- \
+  "warning: Trevan11's cloud library \"C:v11.dll\" names a drive but no folder on it"
 
 # The machine type follows the game: a 32-bit game wants 32-bit libraries.
 game=game32 settings '{"Cloud":{"Mode":"Local","Vessor":{"D3D11":"good11_x86.dll"}}}'

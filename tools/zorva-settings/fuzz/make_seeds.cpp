@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     const char* name;
     ImageRecipe recipe;
   } seeds[] = {
-      {"dll64", {}}, {"dll32", pe32},       {"arm64", arm64},
+      {"dll64", {}},        {"dll32", pe32},  {"arm64", arm64},
       {"program", program}, {"pages", pages}, {"no-names", noNames},
   };
   for (const auto& seed : seeds) {

@@ -25,9 +25,9 @@ namespace {
 // A file of this run's own in the temporary folder, which the fuzz test
 // points at a folder it removes (libFuzzer ends without exit handlers).
 const std::string& scratchFile() {
-  static const std::string path = (std::filesystem::temp_directory_path() /
-                                   ("pe_fuzz_" + std::to_string(getpid()) + ".bin"))
-                                      .string();
+  static const std::string path =
+      (std::filesystem::temp_directory_path() / ("pe_fuzz_" + std::to_string(getpid()) + ".bin"))
+          .string();
   return path;
 }
 
