@@ -1,19 +1,24 @@
 #include "interposer/binding.h"
 
-#include <cstring>
+#include <cwchar>
+#include <memory>
+
+#include "settings/wide.h"
 
 namespace zorva {
 
 HMODULE LoadSystemLibrary(const LibraryDescription& library, void** slots) noexcept {
-  char path[MAX_PATH];
-  const UINT length = GetSystemDirectoryA(path, MAX_PATH);
+  wchar_t path[MAX_PATH];
+  const UINT length = GetSystemDirectoryW(path, MAX_PATH);
   // Without the system directory there is no full path to load from, and a
   // bare or rooted name could pick up some other file of that name.
   if (length == 0 || length >= MAX_PATH) return nullptr;
-  std::strncat(path, "\\", MAX_PATH - std::strlen(path) - 1);
-  std::strncat(path, library.systemLibrary, MAX_PATH - std::strlen(path) - 1);
+  const std::unique_ptr<wchar_t[]> name = platform::WideFromUtf8(library.systemLibrary);
+  if (!name) return nullptr;
+  std::wcsncat(path, L"\\", MAX_PATH - std::wcslen(path) - 1);
+  std::wcsncat(path, name.get(), MAX_PATH - std::wcslen(path) - 1);
 
-  HMODULE module = LoadLibraryA(path);
+  HMODULE module = LoadLibraryW(path);
   if (!module) return nullptr;
   for (size_t i = 0; i < library.entryCount; ++i) {
     slots[i] = reinterpret_cast<void*>(GetProcAddress(module, library.entries[i].name));
@@ -29,12 +34,27 @@ namespace {
 // KB2533623) refuse them as an invalid parameter: there, the older flag
 // gives the same order for a full path (its folder first), with the
 // standard search after it.
+// A path that is not valid UTF-8 (or no memory to convert it) loads nothing.
 HMODULE LoadByFullPath(const char* path) {
-  HMODULE module = LoadLibraryExA(
-      path, nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+  const std::unique_ptr<wchar_t[]> wide = platform::WideFromUtf8(path);
+  if (!wide) return nullptr;
+  HMODULE module = LoadLibraryExW(
+      wide.get(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
   if (!module && GetLastError() == ERROR_INVALID_PARAMETER)
-    module = LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    module = LoadLibraryExW(wide.get(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   return module;
+}
+
+// The box in UTF-16, so that a path's characters read as the settings file
+// wrote them; the caption is ASCII. Text that cannot be converted is shown
+// byte for byte, as the ANSI box would.
+void ShowBox(const char* text, const char* caption) {
+  const std::unique_ptr<wchar_t[]> wideText = platform::WideFromUtf8(text);
+  const std::unique_ptr<wchar_t[]> wideCaption = platform::WideFromUtf8(caption);
+  if (wideText && wideCaption)
+    MessageBoxW(nullptr, wideText.get(), wideCaption.get(), 0);
+  else
+    MessageBoxA(nullptr, text, caption, 0);
 }
 
 }  // namespace
@@ -45,8 +65,7 @@ HMODULE LoadCloudLibrary(const LibraryDescription& library, const std::string& f
   HMODULE module = fullPath.empty() ? nullptr : LoadByFullPath(fullPath.c_str());
   if (!module) {
     // The full path tells an operator where the file was expected.
-    MessageBoxA(nullptr, (fullPath.empty() ? setting : fullPath).c_str(),
-                library.missingLibraryCaption, 0);
+    ShowBox((fullPath.empty() ? setting : fullPath).c_str(), library.missingLibraryCaption);
     ExitProcess(library.cloudFailureExitCode);
   }
   for (size_t i = 0; i < library.entryCount; ++i) {
@@ -57,7 +76,7 @@ HMODULE LoadCloudLibrary(const LibraryDescription& library, const std::string& f
     }
     slots[i] = reinterpret_cast<void*>(GetProcAddress(module, cloudName));
     if (!slots[i]) {
-      MessageBoxA(nullptr, cloudName, library.missingEntryCaption, 0);
+      ShowBox(cloudName, library.missingEntryCaption);
       ExitProcess(library.cloudFailureExitCode);
     }
   }

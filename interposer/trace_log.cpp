@@ -18,7 +18,12 @@ void OpenTraceLog(const char* pattern) noexcept {
   char name[256];
   std::snprintf(name, sizeof name, pattern, static_cast<int>(GetCurrentProcessId()));
   name[sizeof name - 1] = '\0';
-  g_traceLog = _fsopen(name, "w", _SH_DENYRW);
+  // The pattern is ASCII: each byte is its own UTF-16 unit.
+  wchar_t wideName[sizeof name];
+  size_t i = 0;
+  for (; name[i] != '\0'; ++i) wideName[i] = static_cast<unsigned char>(name[i]);
+  wideName[i] = L'\0';
+  g_traceLog = _wfsopen(wideName, L"w", _SH_DENYRW);
 }
 
 void CloseTraceLog() noexcept {

@@ -12,17 +12,22 @@ namespace zorva::platform {
 /// both load into the host together with it; the results are not used.
 void LoadCompanionLibraries();
 
-/// Writes the host executable's path into `buffer` (always NUL-terminated)
-/// and returns the length the platform reported: 0 when it could not tell,
-/// `size` or more when the path was cut short.
+/// Writes the host executable's path, in UTF-8, into `buffer` (always
+/// NUL-terminated) and returns its length: 0 when the platform could not
+/// tell, `size` or more when the path does not fit.
 uint32_t HostExecutablePath(char* buffer, uint32_t size);
 
 /// Sends `text` to the debugger output, unchanged and with no line end.
 void DebugOutput(const char* text);
 
-/// The value of an environment variable, asked for in two steps (the size,
-/// then the value). False when it is not defined; an empty value is defined.
+/// The value of an environment variable, in UTF-8, asked for in two steps
+/// (the size, then the value). False when it is not defined; an empty value
+/// is defined.
 bool ReadEnvironment(const char* name, std::string& value);
+
+/// Opens the file at a UTF-8 `path` as std::fopen does with `mode`; null
+/// when it cannot be opened. Never throws.
+std::FILE* OpenFile(const char* path, const char* mode) noexcept;
 
 /// The size of an open stream as a 64-bit count, by seeking to its end and
 /// back to the start; -1 when the platform cannot tell.

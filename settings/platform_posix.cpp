@@ -31,6 +31,8 @@ bool ReadEnvironment(const char* name, std::string& value) {
   return true;
 }
 
+std::FILE* OpenFile(const char* path, const char* mode) noexcept { return std::fopen(path, mode); }
+
 int64_t StreamSize(std::FILE* stream) {
   if (fseeko(stream, 0, SEEK_END) != 0) return -1;
   const int64_t size = ftello(stream);

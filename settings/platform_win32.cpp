@@ -5,8 +5,10 @@
 #include <windows.h>
 
 #include <memory>
+#include <new>
 
 #include "platform.h"
+#include "wide.h"
 
 namespace zorva::platform {
 
@@ -16,23 +18,79 @@ void LoadCompanionLibraries() {
   if (HINSTANCE library = CoLoadLibrary(nullptr, FALSE)) CoFreeLibrary(library);
 }
 
-uint32_t HostExecutablePath(char* buffer, uint32_t size) {
-  buffer[0] = '\0';
-  const DWORD length = GetModuleFileNameA(nullptr, buffer, size);
-  buffer[size - 1] = '\0';  // older systems leave a cut-short path unterminated
-  return length;
+std::unique_ptr<wchar_t[]> WideFromUtf8(const char* text) noexcept {
+  const int count = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0);
+  if (count <= 0) return nullptr;
+  std::unique_ptr<wchar_t[]> wide(new (std::nothrow) wchar_t[count]);
+  if (!wide ||
+      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, wide.get(), count) != count)
+    return nullptr;
+  return wide;
 }
 
+uint32_t Utf8FromWide(const wchar_t* text, char* buffer, uint32_t size) noexcept {
+  buffer[0] = '\0';
+  // The count includes the terminating NUL.
+  const int count =
+      WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, -1, nullptr, 0, nullptr, nullptr);
+  if (count <= 1) return 0;
+  if (static_cast<uint32_t>(count) > size) return static_cast<uint32_t>(count - 1);
+  if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, -1, buffer, static_cast<int>(size),
+                          nullptr, nullptr) != count) {
+    buffer[0] = '\0';
+    return 0;
+  }
+  return static_cast<uint32_t>(count - 1);
+}
+
+bool Utf8FromWide(const wchar_t* text, std::string& out) {
+  const int count =
+      WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, -1, nullptr, 0, nullptr, nullptr);
+  if (count <= 0) return false;
+  std::string converted(static_cast<size_t>(count), '\0');
+  if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, -1, &converted[0], count, nullptr,
+                          nullptr) != count)
+    return false;
+  converted.resize(static_cast<size_t>(count - 1));
+  out.swap(converted);
+  return true;
+}
+
+uint32_t HostExecutablePath(char* buffer, uint32_t size) {
+  buffer[0] = '\0';
+  // The wide path can be longer than MAX_PATH; the buffer grows until the
+  // whole path fits, up to the longest path the platform has.
+  constexpr DWORD kLongestPath = 32768;
+  for (DWORD capacity = MAX_PATH;; capacity *= 2) {
+    std::unique_ptr<wchar_t[]> wide(new (std::nothrow) wchar_t[capacity]);
+    if (!wide) return 0;
+    const DWORD length = GetModuleFileNameW(nullptr, wide.get(), capacity);
+    if (length == 0) return 0;
+    if (length < capacity) return Utf8FromWide(wide.get(), buffer, size);
+    if (capacity >= kLongestPath) return size;  // cut short: counts as unknown
+  }
+}
+
+// The bytes as they are: UTF-8 for a path outside the ASCII range.
 void DebugOutput(const char* text) { OutputDebugStringA(text); }
 
 bool ReadEnvironment(const char* name, std::string& value) {
+  const std::unique_ptr<wchar_t[]> wideName = WideFromUtf8(name);
+  if (!wideName) return false;
   size_t needed = 0;
-  getenv_s(&needed, nullptr, 0, name);
+  _wgetenv_s(&needed, nullptr, 0, wideName.get());
   if (needed == 0) return false;
-  std::unique_ptr<char[]> buffer(new char[needed]);
-  if (getenv_s(&needed, buffer.get(), needed, name) != 0) return false;
-  value.assign(buffer.get());
-  return true;
+  std::unique_ptr<wchar_t[]> buffer(new wchar_t[needed]);
+  if (_wgetenv_s(&needed, buffer.get(), needed, wideName.get()) != 0) return false;
+  // A value that is not valid UTF-16 names no file that can be opened.
+  return Utf8FromWide(buffer.get(), value);
+}
+
+std::FILE* OpenFile(const char* path, const char* mode) noexcept {
+  const std::unique_ptr<wchar_t[]> widePath = WideFromUtf8(path);
+  const std::unique_ptr<wchar_t[]> wideMode = WideFromUtf8(mode);
+  if (!widePath || !wideMode) return nullptr;
+  return _wfopen(widePath.get(), wideMode.get());
 }
 
 int64_t StreamSize(std::FILE* stream) {

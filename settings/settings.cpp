@@ -120,7 +120,7 @@ bool Settings::loadFile(const char* path, SettingsReport* report) {
   SettingsReport& r = report ? *report : ignored;
   r.settingsPath = path;
 
-  std::FILE* file = std::fopen(path, "r");  // text mode: CR LF reads as LF
+  std::FILE* file = platform::OpenFile(path, "r");  // text mode: CR LF reads as LF
   if (!file) return false;
   r.opened = true;
 

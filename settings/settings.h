@@ -38,8 +38,9 @@ struct HostFacts {
   std::optional<std::string> exePath;
   std::optional<std::string> configVariable;
 
-  /// The host executable's path as GetModuleFileNameA reports it into a
-  /// 1024-byte buffer; `raw` receives the buffer's text in any case.
+  /// The host executable's path as GetModuleFileNameW reports it, in UTF-8
+  /// if that fits a 1024-byte buffer; `raw` receives the buffer's text in
+  /// any case.
   static std::optional<std::string> exePathFromPlatform(std::string& raw);
   /// ZORVA_CONFIG from the process environment.
   static std::optional<std::string> configFromPlatform();

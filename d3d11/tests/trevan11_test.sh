@@ -134,4 +134,16 @@ cd /proc && expect_ok host11.exe logging
 [[ -z $(find /proc -maxdepth 1 -name 'Zorva*' 2>/dev/null) ]] || fail "a log was written in /proc"
 cd "$dir" && no_logs
 
+# Paths outside the ANSI code page (1252 in Wine's prefix), in UTF-8 in the
+# settings file: a game folder so named still reads its settings, and a
+# cloud library in a folder so named still loads.
+for name in Ελληνικά Кириллица 漢字かな; do
+  setup "logging-$name" '{"Cloud":{"Mode":"Logging"}}'
+  expect_ok host11.exe logging
+  check_logging_log
+  setup "cloud-in-${#name}" "{\"Cloud\":{\"Mode\":\"Cloud\",\"Vessor\":{\"D3D11\":\"$name/cloud11.dll\"}}}"
+  mkdir "$name" && mv cloud11.dll "$name/"
+  expect_ok host11.exe cloud
+done
+
 test_end

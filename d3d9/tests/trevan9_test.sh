@@ -78,4 +78,16 @@ expect_ok host9.exe both-logging
 check_log "$expected_log"
 check_log "$expected_log" ZorvaD3D11
 
+# Paths outside the ANSI code page (1252 in Wine's prefix), in UTF-8 in the
+# settings file: a game folder so named still reads its settings, and a
+# cloud library in a folder so named still loads.
+for name in Ελληνικά Кириллица 漢字かな; do
+  setup "logging-$name" '{"Cloud":{"Mode":"Logging"}}'
+  expect_ok host9.exe logging
+  check_log "$expected_log"
+  setup "cloud-in-${#name}" "{\"Cloud\":{\"Mode\":\"Cloud\",\"Vessor\":{\"D3D9\":\"$name/cloud9.dll\"}}}"
+  mkdir "$name" && mv cloud9.dll "$name/"
+  expect_ok host9.exe cloud
+done
+
 test_end

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -33,10 +34,13 @@ inline HWND TestWindow() {
 /// Our library, as the file `fileName` beside the host. The system's has the
 /// same base name, so it is asked for by full path.
 inline HMODULE Interposer(const char* fileName) {
-  char path[MAX_PATH];
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::strcpy(std::strrchr(path, '\\') + 1, fileName);
-  return GetModuleHandleA(path);
+  // Wide: the host's folder may be outside the ANSI code page.
+  wchar_t path[MAX_PATH];
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  wchar_t* name = std::wcsrchr(path, L'\\') + 1;
+  while (*fileName) *name++ = static_cast<unsigned char>(*fileName++);
+  *name = L'\0';
+  return GetModuleHandleW(path);
 }
 
 /// The system library `fileName`, loaded by full path.

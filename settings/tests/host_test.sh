@@ -51,6 +51,20 @@ printf '{"Cloud":{"Mode":"Local"}}' >"$work/elsewhere/cfg/s.json"
 (cd "$work/elsewhere" && ZORVA_CONFIG=cfg/none.json run) | check "missing ZORVA_CONFIG" "mode=0"
 (cd "$work/elsewhere" && ZORVA_CONFIG= run) | check "empty ZORVA_CONFIG" "mode=0"
 
+# Folders whose names are outside the ANSI code page (1252 in Wine's
+# prefix): the settings beside the host, and a ZORVA_CONFIG naming one, are
+# read, and the host's path comes back in UTF-8.
+for name in Ελληνικά Кириллица 漢字かな; do
+  mkdir -p "$work/$name"
+  cp "$host" "$work/$name/"
+  printf '{"Cloud":{"Mode":"Local"}}' >"$work/$name/CloudProperties.json"
+  out=$(exe="$work/$name/$(basename "$host")" run)
+  check "game folder $name" "mode=3" "exePath=$(sed -n 's/^exePath=//p' <<<"$out" | grep -F "/$name/")" <<<"$out"
+  [[ $out == *"exeDir="*"/$name/"* ]] || fail "exeDir in: $out"
+  (cd "$work/elsewhere" && ZORVA_CONFIG="../$name/CloudProperties.json" run) |
+    check "ZORVA_CONFIG in $name" "mode=3"
+done
+
 if ((${#runner[@]})); then
   # The host's path goes to the debugger output, once.
   debug=$(WINEDEBUG=-all,+debugstr "${runner[@]}" "$exe" 2>&1 >/dev/null | grep -c 'settings_host.exe')

@@ -1,6 +1,7 @@
 #include "cloud_library.h"
 
 #include <algorithm>
+#include <exception>
 #include <filesystem>
 
 #include "pe_image.h"
@@ -12,7 +13,13 @@ namespace fs = std::filesystem;
 
 bool isFile(const std::string& path) {
   std::error_code error;
-  return fs::is_regular_file(fs::path(path), error);
+  // UTF-8, as every path here: a plain std::string is the ANSI code page
+  // on Windows. A path that is not UTF-8 names no file the libraries load.
+  try {
+    return fs::is_regular_file(fs::u8path(path), error);
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 }  // namespace

@@ -281,4 +281,17 @@ if ((${#runner[@]})); then
     fail "the tool's own machine type was not read: $out"
 fi
 
+# A game folder, and a cloud library's folder, whose names are outside the
+# ANSI code page (1252 in Wine's prefix): the settings file is found and
+# read, both libraries are found, and the paths print as UTF-8.
+for name in Ελληνικά Кириллица 漢字かな; do
+  mkdir -p "$name/$name"
+  cp game/good11.dll "$name/v11.dll"
+  cp game/good9.dll "$name/$name/v9.dll"
+  game=$name cloud v11.dll "$name/v9.dll"
+  game=$name expect "folder $name" 0 -- "opened and parsed" "$work/$name/game.exe (--exe)" \
+    "$name/CloudProperties.json\" (beside the host executable)" 'cloud library "v11.dll" (found)' \
+    "cloud library \"$name/v9.dll\" (found)" "!warning:"
+done
+
 test_end

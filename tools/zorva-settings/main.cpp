@@ -4,8 +4,17 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "inspect.h"
+
+#ifdef _WIN32
+#include <windows.h>
+// windows.h first: shellapi.h needs its types.
+#include <shellapi.h>
+
+#include "settings/wide.h"
+#endif
 
 namespace {
 
@@ -28,12 +37,13 @@ int usageError(const std::string& message) {
   return 2;
 }
 
-int run(int argc, char** argv) {
+int run(const std::vector<std::string>& argv) {
+  const int argc = static_cast<int>(argv.size());
   bool asJson = false;
   bool exeGiven = false;
   zorva::HostFacts facts;
   for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
+    const std::string& arg = argv[i];
     if (arg == "--json") {
       asJson = true;
     } else if (arg == "--exe") {
@@ -64,6 +74,34 @@ int run(int argc, char** argv) {
   return inspection.exitStatus();
 }
 
+// The arguments in UTF-8, as paths are everywhere inside. On Windows the
+// narrow argv is in the ANSI code page, which cannot hold every path: the
+// wide command line is converted instead. False when it cannot be.
+bool utf8Arguments(int argc, char** argv, std::vector<std::string>& args) {
+#ifdef _WIN32
+  (void)argc;
+  (void)argv;
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (!wide) return false;
+  bool converted = true;
+  try {
+    for (int i = 0; i < count && converted; ++i) {
+      args.emplace_back();
+      converted = zorva::platform::Utf8FromWide(wide[i], args.back());
+    }
+  } catch (...) {
+    LocalFree(wide);
+    throw;
+  }
+  LocalFree(wide);
+  return converted;
+#else
+  args.assign(argv, argv + argc);
+  return true;
+#endif
+}
+
 }  // namespace
 
 // The reader and the settings loader throw nothing, whatever the files
@@ -71,7 +109,12 @@ int run(int argc, char** argv) {
 // the operator is told rather than the process ended by an exception.
 int main(int argc, char** argv) {
   try {
-    return run(argc, argv);
+    std::vector<std::string> args;
+    if (!utf8Arguments(argc, argv, args)) {
+      std::fputs("zorva-settings: the command line cannot be read as Unicode\n", stderr);
+      return 2;
+    }
+    return run(args);
   } catch (const std::exception&) {
     std::fputs("zorva-settings: out of memory\n", stderr);
     return 1;

@@ -181,7 +181,7 @@ bool readExportNames(Image& image, uint32_t rva, std::vector<std::string>& names
 using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
 File openForReading(const std::string& path) {
-  return File(std::fopen(path.c_str(), "rb"), &std::fclose);
+  return File(platform::OpenFile(path.c_str(), "rb"), &std::fclose);
 }
 
 // What the headers say, up to the section table.
