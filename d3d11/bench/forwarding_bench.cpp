@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "d3d11/bench/clock.h"
-#include "d3d11/tracing/intercept.h"
+#include "d3d11/tracing/context.h"
 
 namespace {
 

@@ -11,7 +11,10 @@
 #include <vector>
 
 #include "cpp_standins.h"
-#include "d3d11/tracing/intercept.h"
+#include "d3d11/tracing/context.h"
+#include "d3d11/tracing/device.h"
+#include "d3d11/tracing/factory.h"
+#include "d3d11/tracing/swap_chain.h"
 #include "fake_com.h"
 #include "test_log.h"
 

@@ -3,8 +3,6 @@
 // each hook's line and when it is written, arguments and results passing
 // through, null descriptions and out-pointers (which Wine's own methods
 // cannot take), failed creations, and the references of factory discovery.
-#include "d3d11/tracing/hooks.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "d3d11/tracing/intercept.h"
+#include "d3d11/tracing/context.h"
+#include "d3d11/tracing/device.h"
+#include "d3d11/tracing/factory.h"
+#include "d3d11/tracing/swap_chain.h"
 #include "fake_com.h"
 #include "interposer/tests/host_support.h"
 #include "test_log.h"

@@ -1,18 +1,25 @@
-// The hooks written into the patched tables. Each has exactly the
-// parameters and result of the method it replaces, writes its line and
-// calls the platform's method through the saved table with the same
-// arguments, returning its result unchanged.
+// ID3D11Device in Logging mode. Built with CINTERFACE, as every file of
+// the tracing.
 #pragma once
 
-#include <d3d11.h>
-#include <dxgi.h>
+#include <d3d11_4.h>
+
+#include "d3d11/tracing/forwarding_table.h"
 
 namespace zorva::d3d11 {
 
-HRESULT STDMETHODCALLTYPE HookCreateSwapChain(IDXGIFactory* self, IUnknown* device,
-                                              DXGI_SWAP_CHAIN_DESC* desc,
-                                              IDXGISwapChain** swapChain) noexcept;
-HRESULT STDMETHODCALLTYPE HookPresent(IDXGISwapChain* self, UINT syncInterval, UINT flags) noexcept;
+/// The newest version the platform headers define: an object's methods of
+/// the interface end there at the latest.
+inline constexpr size_t kDeviceLength = ZORVA_TABLE_LENGTH(ID3D11Device5Vtbl);
+
+extern InterceptedInterface g_devices;
+
+/// Leads one non-null device to the forwarding table of its own table,
+/// with the hooks (Intercept): no reference count changes, nothing is
+/// logged.
+void InterceptDevice(ID3D11Device* device) noexcept;
+
+// The hooks, each with exactly the parameters and result of its method.
 HRESULT STDMETHODCALLTYPE HookCreateBuffer(ID3D11Device* self, const D3D11_BUFFER_DESC* desc,
                                            const D3D11_SUBRESOURCE_DATA* initialData,
                                            ID3D11Buffer** buffer) noexcept;
@@ -25,7 +32,5 @@ HRESULT STDMETHODCALLTYPE HookCreateShaderResourceView(ID3D11Device* self, ID3D1
 HRESULT STDMETHODCALLTYPE HookCreateRenderTargetView(ID3D11Device* self, ID3D11Resource* resource,
                                                      const D3D11_RENDER_TARGET_VIEW_DESC* desc,
                                                      ID3D11RenderTargetView** view) noexcept;
-void STDMETHODCALLTYPE HookDraw(ID3D11DeviceContext* self, UINT vertexCount,
-                                UINT startVertexLocation) noexcept;
 
 }  // namespace zorva::d3d11
