@@ -22,5 +22,30 @@ void InterceptContext(ID3D11DeviceContext* context) noexcept;
 // The hooks, each with exactly the parameters and result of its method.
 void STDMETHODCALLTYPE HookDraw(ID3D11DeviceContext* self, UINT vertexCount,
                                 UINT startVertexLocation) noexcept;
+void STDMETHODCALLTYPE HookDrawIndexed(ID3D11DeviceContext* self, UINT indexCount,
+                                       UINT startIndexLocation, INT baseVertexLocation) noexcept;
+void STDMETHODCALLTYPE HookDrawIndexedInstanced(ID3D11DeviceContext* self,
+                                                UINT indexCountPerInstance, UINT instanceCount,
+                                                UINT startIndexLocation, INT baseVertexLocation,
+                                                UINT startInstanceLocation) noexcept;
+void STDMETHODCALLTYPE HookDrawInstanced(ID3D11DeviceContext* self, UINT vertexCountPerInstance,
+                                         UINT instanceCount, UINT startVertexLocation,
+                                         UINT startInstanceLocation) noexcept;
+void STDMETHODCALLTYPE HookDrawAuto(ID3D11DeviceContext* self) noexcept;
+void STDMETHODCALLTYPE HookDrawIndexedInstancedIndirect(ID3D11DeviceContext* self,
+                                                        ID3D11Buffer* arguments,
+                                                        UINT alignedByteOffset) noexcept;
+void STDMETHODCALLTYPE HookDrawInstancedIndirect(ID3D11DeviceContext* self, ID3D11Buffer* arguments,
+                                                 UINT alignedByteOffset) noexcept;
+void STDMETHODCALLTYPE HookDispatch(ID3D11DeviceContext* self, UINT groupsX, UINT groupsY,
+                                    UINT groupsZ) noexcept;
+void STDMETHODCALLTYPE HookDispatchIndirect(ID3D11DeviceContext* self, ID3D11Buffer* arguments,
+                                            UINT alignedByteOffset) noexcept;
+void STDMETHODCALLTYPE HookExecuteCommandList(ID3D11DeviceContext* self,
+                                              ID3D11CommandList* commandList,
+                                              BOOL restoreContextState) noexcept;
+HRESULT STDMETHODCALLTYPE HookFinishCommandList(ID3D11DeviceContext* self,
+                                                BOOL restoreDeferredContextState,
+                                                ID3D11CommandList** commandList) noexcept;
 
 }  // namespace zorva::d3d11

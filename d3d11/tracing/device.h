@@ -32,5 +32,33 @@ HRESULT STDMETHODCALLTYPE HookCreateShaderResourceView(ID3D11Device* self, ID3D1
 HRESULT STDMETHODCALLTYPE HookCreateRenderTargetView(ID3D11Device* self, ID3D11Resource* resource,
                                                      const D3D11_RENDER_TARGET_VIEW_DESC* desc,
                                                      ID3D11RenderTargetView** view) noexcept;
+HRESULT STDMETHODCALLTYPE HookCreateTexture1D(ID3D11Device* self, const D3D11_TEXTURE1D_DESC* desc,
+                                              const D3D11_SUBRESOURCE_DATA* initialData,
+                                              ID3D11Texture1D** texture) noexcept;
+HRESULT STDMETHODCALLTYPE HookCreateTexture3D(ID3D11Device* self, const D3D11_TEXTURE3D_DESC* desc,
+                                              const D3D11_SUBRESOURCE_DATA* initialData,
+                                              ID3D11Texture3D** texture) noexcept;
+HRESULT STDMETHODCALLTYPE HookCreateUnorderedAccessView(
+    ID3D11Device* self, ID3D11Resource* resource, const D3D11_UNORDERED_ACCESS_VIEW_DESC* desc,
+    ID3D11UnorderedAccessView** view) noexcept;
+HRESULT STDMETHODCALLTYPE HookCreateDepthStencilView(ID3D11Device* self, ID3D11Resource* resource,
+                                                     const D3D11_DEPTH_STENCIL_VIEW_DESC* desc,
+                                                     ID3D11DepthStencilView** view) noexcept;
+HRESULT STDMETHODCALLTYPE HookCreateDeferredContext(ID3D11Device* self, UINT flags,
+                                                    ID3D11DeviceContext** context) noexcept;
+void STDMETHODCALLTYPE HookGetImmediateContext(ID3D11Device* self,
+                                               ID3D11DeviceContext** context) noexcept;
+HRESULT STDMETHODCALLTYPE HookCreateDeferredContext1(ID3D11Device1* self, UINT flags,
+                                                     ID3D11DeviceContext1** context) noexcept;
+void STDMETHODCALLTYPE HookGetImmediateContext1(ID3D11Device1* self,
+                                                ID3D11DeviceContext1** context) noexcept;
+HRESULT STDMETHODCALLTYPE HookCreateDeferredContext2(ID3D11Device2* self, UINT flags,
+                                                     ID3D11DeviceContext2** context) noexcept;
+void STDMETHODCALLTYPE HookGetImmediateContext2(ID3D11Device2* self,
+                                                ID3D11DeviceContext2** context) noexcept;
+HRESULT STDMETHODCALLTYPE HookCreateDeferredContext3(ID3D11Device3* self, UINT flags,
+                                                     ID3D11DeviceContext3** context) noexcept;
+void STDMETHODCALLTYPE HookGetImmediateContext3(ID3D11Device3* self,
+                                                ID3D11DeviceContext3** context) noexcept;
 
 }  // namespace zorva::d3d11

@@ -17,6 +17,49 @@ namespace {
 // The platform's methods: the copy of the implementation's table as it
 // was, since its own table holds the hooks.
 const IDXGIFactoryVtbl* Factory() { return Unpatched<IDXGIFactoryVtbl>(g_factoryTable); }
+const IDXGIFactory2Vtbl* Factory2() { return Unpatched<IDXGIFactory2Vtbl>(g_factoryTable); }
+
+bool IsIntercepted(IDXGIFactory2* factory) {
+  return IsInterceptedFactory(reinterpret_cast<IDXGIFactory*>(factory));
+}
+
+// Wine's and DXVK's CreateSwapChain make their swap chain through their
+// own CreateSwapChainForHwnd, which their table, hooked in place, leads to
+// us as well: a creation called while one of this thread is running is
+// part of it, and the outer one's line tells it. The mark is a slot of the
+// platform's thread storage, taken with the first factory (no C++
+// thread_local: its storage is allocated on first use, and a failure there
+// ends the process); without a slot every creation writes its line.
+DWORD g_creating = TLS_OUT_OF_INDEXES;
+
+BOOL CALLBACK TakeCreatingSlot(PINIT_ONCE, PVOID, PVOID*) {
+  g_creating = TlsAlloc();
+  return TRUE;
+}
+
+bool Nested() { return g_creating != TLS_OUT_OF_INDEXES && TlsGetValue(g_creating); }
+
+// Marks this thread for the platform call of a traced creation.
+class Creating {
+ public:
+  Creating() noexcept {
+    if (g_creating != TLS_OUT_OF_INDEXES) TlsSetValue(g_creating, reinterpret_cast<void*>(1));
+  }
+  ~Creating() {
+    if (g_creating != TLS_OUT_OF_INDEXES) TlsSetValue(g_creating, nullptr);
+  }
+  Creating(const Creating&) = delete;
+  Creating& operator=(const Creating&) = delete;
+};
+
+// A swap chain that an IDXGIFactory2 method made is intercepted like one
+// of CreateSwapChain.
+HRESULT Intercepted(HRESULT result, IDXGISwapChain1** swapChain) {
+  if (IDXGISwapChain1* created = CreatedBy(result, swapChain)) {
+    InterceptSwapChain(reinterpret_cast<IDXGISwapChain*>(created));
+  }
+  return result;
+}
 
 }  // namespace
 
@@ -25,11 +68,81 @@ HRESULT STDMETHODCALLTYPE HookCreateSwapChain(IDXGIFactory* self, IUnknown* devi
                                               IDXGISwapChain** swapChain) noexcept {
   // Every factory of the implementation comes here; only the intercepted
   // ones are traced.
-  if (!IsInterceptedFactory(self)) return Factory()->CreateSwapChain(self, device, desc, swapChain);
+  if (!IsInterceptedFactory(self) || Nested()) {
+    return Factory()->CreateSwapChain(self, device, desc, swapChain);
+  }
   TraceLine("IDXGIFactory::CreateSwapChain()\n");
-  const HRESULT result = Factory()->CreateSwapChain(self, device, desc, swapChain);
+  HRESULT result;
+  {
+    const Creating creating;
+    result = Factory()->CreateSwapChain(self, device, desc, swapChain);
+  }
   if (IDXGISwapChain* created = CreatedBy(result, swapChain)) InterceptSwapChain(created);
   return result;
+}
+
+HRESULT STDMETHODCALLTYPE HookCreateSwapChainForHwnd(
+    IDXGIFactory2* self, IUnknown* device, HWND window, const DXGI_SWAP_CHAIN_DESC1* desc,
+    const DXGI_SWAP_CHAIN_FULLSCREEN_DESC* fullscreenDesc, IDXGIOutput* output,
+    IDXGISwapChain1** swapChain) noexcept {
+  // Every factory of the implementation comes here; only the intercepted
+  // ones are traced.
+  if (!IsIntercepted(self) || Nested()) {
+    return Factory2()->CreateSwapChainForHwnd(self, device, window, desc, fullscreenDesc, output,
+                                              swapChain);
+  }
+  HRESULT result;
+  {
+    const Creating creating;
+    result = Factory2()->CreateSwapChainForHwnd(self, device, window, desc, fullscreenDesc, output,
+                                                swapChain);
+  }
+  TraceLine("IDXGIFactory2::CreateSwapChainForHwnd(%p, %p, %s) -> %p\n",
+            static_cast<const void*>(device), static_cast<const void*>(window),
+            Described(desc, DescribeSwapChain1).c_str(), Created(swapChain));
+  return Intercepted(result, swapChain);
+}
+
+HRESULT STDMETHODCALLTYPE HookCreateSwapChainForCoreWindow(IDXGIFactory2* self, IUnknown* device,
+                                                           IUnknown* window,
+                                                           const DXGI_SWAP_CHAIN_DESC1* desc,
+                                                           IDXGIOutput* output,
+                                                           IDXGISwapChain1** swapChain) noexcept {
+  // Every factory of the implementation comes here; only the intercepted
+  // ones are traced.
+  if (!IsIntercepted(self) || Nested()) {
+    return Factory2()->CreateSwapChainForCoreWindow(self, device, window, desc, output, swapChain);
+  }
+  HRESULT result;
+  {
+    const Creating creating;
+    result =
+        Factory2()->CreateSwapChainForCoreWindow(self, device, window, desc, output, swapChain);
+  }
+  TraceLine("IDXGIFactory2::CreateSwapChainForCoreWindow(%p, %p, %s) -> %p\n",
+            static_cast<const void*>(device), static_cast<const void*>(window),
+            Described(desc, DescribeSwapChain1).c_str(), Created(swapChain));
+  return Intercepted(result, swapChain);
+}
+
+HRESULT STDMETHODCALLTYPE HookCreateSwapChainForComposition(IDXGIFactory2* self, IUnknown* device,
+                                                            const DXGI_SWAP_CHAIN_DESC1* desc,
+                                                            IDXGIOutput* output,
+                                                            IDXGISwapChain1** swapChain) noexcept {
+  // Every factory of the implementation comes here; only the intercepted
+  // ones are traced.
+  if (!IsIntercepted(self) || Nested()) {
+    return Factory2()->CreateSwapChainForComposition(self, device, desc, output, swapChain);
+  }
+  HRESULT result;
+  {
+    const Creating creating;
+    result = Factory2()->CreateSwapChainForComposition(self, device, desc, output, swapChain);
+  }
+  TraceLine("IDXGIFactory2::CreateSwapChainForComposition(%p, %s) -> %p\n",
+            static_cast<const void*>(device), Described(desc, DescribeSwapChain1).c_str(),
+            Created(swapChain));
+  return Intercepted(result, swapChain);
 }
 
 namespace {
@@ -40,11 +153,25 @@ constexpr InterfaceVersion kVersions[] = {
     ZORVA_VERSION(IDXGIFactory4), ZORVA_VERSION(IDXGIFactory3), ZORVA_VERSION(IDXGIFactory2),
     ZORVA_VERSION(IDXGIFactory1), ZORVA_VERSION(IDXGIFactory)};
 constexpr size_t kCreateSwapChain = ZORVA_METHOD_INDEX(IDXGIFactoryVtbl, CreateSwapChain);
-const Replacement kHooks[] = {{kCreateSwapChain, Hook(&HookCreateSwapChain)}};
+constexpr size_t kCreateSwapChainForHwnd =
+    ZORVA_METHOD_INDEX(IDXGIFactory2Vtbl, CreateSwapChainForHwnd);
+constexpr size_t kCreateSwapChainForCoreWindow =
+    ZORVA_METHOD_INDEX(IDXGIFactory2Vtbl, CreateSwapChainForCoreWindow);
+constexpr size_t kCreateSwapChainForComposition =
+    ZORVA_METHOD_INDEX(IDXGIFactory2Vtbl, CreateSwapChainForComposition);
+const Replacement kHooks[] = {
+    {kCreateSwapChain, Hook(&HookCreateSwapChain)},
+    {kCreateSwapChainForHwnd, Hook(&HookCreateSwapChainForHwnd)},
+    {kCreateSwapChainForCoreWindow, Hook(&HookCreateSwapChainForCoreWindow)},
+    {kCreateSwapChainForComposition, Hook(&HookCreateSwapChainForComposition)},
+};
 
 // The published positions of the hooked methods, in every later version too.
-static_assert(kCreateSwapChain == 10);
-static_assert(ZORVA_METHOD_INDEX(IDXGIFactory7Vtbl, CreateSwapChain) == kCreateSwapChain);
+static_assert(kCreateSwapChain == 10 && kCreateSwapChainForHwnd == 15 &&
+              kCreateSwapChainForCoreWindow == 16 && kCreateSwapChainForComposition == 24);
+static_assert(ZORVA_METHOD_INDEX(IDXGIFactory7Vtbl, CreateSwapChain) == kCreateSwapChain &&
+              ZORVA_METHOD_INDEX(IDXGIFactory7Vtbl, CreateSwapChainForComposition) ==
+                  kCreateSwapChainForComposition);
 static_assert(NewestFirst(kVersions) && kVersions[0].length == kFactoryLength);
 
 const InterfaceLayout kLayout = Layout(kVersions, kHooks, std::size(kHooks));
@@ -64,6 +191,8 @@ constexpr BYTE kMark = 0x5A;
 // implementation's table instead (PatchInPlace), where they pass the calls
 // of unmarked factories straight on.
 void InterceptFactory(IDXGIFactory* factory) noexcept {
+  static INIT_ONCE slot = INIT_ONCE_STATIC_INIT;
+  InitOnceExecuteOnce(&slot, TakeCreatingSlot, nullptr, nullptr);
   if (!PatchInPlace(g_factoryTable, kLayout, factory)) return;
   Factory()->SetPrivateData(factory, kTracedFactory, sizeof kMark, &kMark);
 }

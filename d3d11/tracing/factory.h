@@ -38,5 +38,18 @@ void InterceptFactoryOf(ID3D11Device* device) noexcept;
 HRESULT STDMETHODCALLTYPE HookCreateSwapChain(IDXGIFactory* self, IUnknown* device,
                                               DXGI_SWAP_CHAIN_DESC* desc,
                                               IDXGISwapChain** swapChain) noexcept;
+HRESULT STDMETHODCALLTYPE HookCreateSwapChainForHwnd(
+    IDXGIFactory2* self, IUnknown* device, HWND window, const DXGI_SWAP_CHAIN_DESC1* desc,
+    const DXGI_SWAP_CHAIN_FULLSCREEN_DESC* fullscreenDesc, IDXGIOutput* output,
+    IDXGISwapChain1** swapChain) noexcept;
+HRESULT STDMETHODCALLTYPE HookCreateSwapChainForCoreWindow(IDXGIFactory2* self, IUnknown* device,
+                                                           IUnknown* window,
+                                                           const DXGI_SWAP_CHAIN_DESC1* desc,
+                                                           IDXGIOutput* output,
+                                                           IDXGISwapChain1** swapChain) noexcept;
+HRESULT STDMETHODCALLTYPE HookCreateSwapChainForComposition(IDXGIFactory2* self, IUnknown* device,
+                                                            const DXGI_SWAP_CHAIN_DESC1* desc,
+                                                            IDXGIOutput* output,
+                                                            IDXGISwapChain1** swapChain) noexcept;
 
 }  // namespace zorva::d3d11

@@ -17,6 +17,9 @@ namespace {
 const IDXGISwapChainVtbl* SwapChain(IDXGISwapChain* self) {
   return Original<IDXGISwapChainVtbl>(self);
 }
+const IDXGISwapChain1Vtbl* SwapChain1(IDXGISwapChain1* self) {
+  return Original<IDXGISwapChain1Vtbl>(self);
+}
 
 }  // namespace
 
@@ -26,6 +29,19 @@ HRESULT STDMETHODCALLTYPE HookPresent(IDXGISwapChain* self, UINT syncInterval,
   return SwapChain(self)->Present(self, syncInterval, flags);
 }
 
+HRESULT STDMETHODCALLTYPE HookResizeBuffers(IDXGISwapChain* self, UINT bufferCount, UINT width,
+                                            UINT height, DXGI_FORMAT format, UINT flags) noexcept {
+  TraceLine("IDXGISwapChain::ResizeBuffers(%d, %d, %d, %s, 0x%x)\n", Signed(bufferCount),
+            Signed(width), Signed(height), DxgiFormatName(format), flags);
+  return SwapChain(self)->ResizeBuffers(self, bufferCount, width, height, format, flags);
+}
+
+HRESULT STDMETHODCALLTYPE HookPresent1(IDXGISwapChain1* self, UINT syncInterval, UINT flags,
+                                       const DXGI_PRESENT_PARAMETERS* parameters) noexcept {
+  TraceLine("IDXGISwapChain1::Present1(%d, 0x%x)\n", Signed(syncInterval), flags);
+  return SwapChain1(self)->Present1(self, syncInterval, flags, parameters);
+}
+
 namespace {
 
 // IDXGISwapChain up to IDXGISwapChain4.
@@ -33,11 +49,18 @@ constexpr InterfaceVersion kVersions[] = {
     ZORVA_VERSION(IDXGISwapChain4), ZORVA_VERSION(IDXGISwapChain3), ZORVA_VERSION(IDXGISwapChain2),
     ZORVA_VERSION(IDXGISwapChain1), ZORVA_VERSION(IDXGISwapChain)};
 constexpr size_t kPresent = ZORVA_METHOD_INDEX(IDXGISwapChainVtbl, Present);
-const Replacement kHooks[] = {{kPresent, Hook(&HookPresent)}};
+constexpr size_t kResizeBuffers = ZORVA_METHOD_INDEX(IDXGISwapChainVtbl, ResizeBuffers);
+constexpr size_t kPresent1 = ZORVA_METHOD_INDEX(IDXGISwapChain1Vtbl, Present1);
+const Replacement kHooks[] = {
+    {kPresent, Hook(&HookPresent)},
+    {kResizeBuffers, Hook(&HookResizeBuffers)},
+    {kPresent1, Hook(&HookPresent1)},
+};
 
 // The published positions of the hooked methods, in every later version too.
-static_assert(kPresent == 8);
-static_assert(ZORVA_METHOD_INDEX(IDXGISwapChain4Vtbl, Present) == kPresent);
+static_assert(kPresent == 8 && kResizeBuffers == 13 && kPresent1 == 22);
+static_assert(ZORVA_METHOD_INDEX(IDXGISwapChain4Vtbl, Present) == kPresent &&
+              ZORVA_METHOD_INDEX(IDXGISwapChain4Vtbl, Present1) == kPresent1);
 static_assert(NewestFirst(kVersions) && kVersions[0].length == kSwapChainLength);
 
 const InterfaceLayout kLayout = Layout(kVersions, kHooks, std::size(kHooks));

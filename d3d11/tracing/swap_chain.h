@@ -21,5 +21,9 @@ void InterceptSwapChain(IDXGISwapChain* swapChain) noexcept;
 
 // The hooks, each with exactly the parameters and result of its method.
 HRESULT STDMETHODCALLTYPE HookPresent(IDXGISwapChain* self, UINT syncInterval, UINT flags) noexcept;
+HRESULT STDMETHODCALLTYPE HookResizeBuffers(IDXGISwapChain* self, UINT bufferCount, UINT width,
+                                            UINT height, DXGI_FORMAT format, UINT flags) noexcept;
+HRESULT STDMETHODCALLTYPE HookPresent1(IDXGISwapChain1* self, UINT syncInterval, UINT flags,
+                                       const DXGI_PRESENT_PARAMETERS* parameters) noexcept;
 
 }  // namespace zorva::d3d11
