@@ -159,7 +159,7 @@ HRESULT STDMETHODCALLTYPE FakePresent1(IDXGISwapChain1* self, UINT sync, UINT fl
                                        const DXGI_PRESENT_PARAMETERS* parameters) {
   return Record(self, sync, flags, parameters);
 }
-// The runtimes make a CreateSwapChain's swap chain through their own
+// Wine makes a CreateSwapChain's swap chain through its own
 // CreateSwapChainForHwnd, through the factory's table: so does this one
 // when the test asks.
 bool g_nestForHwnd = false;
@@ -1089,7 +1089,7 @@ TEST(Hooks, SwapChainsOfIDXGIFactory2) {
   }
 }
 
-// The runtimes' CreateSwapChain makes its swap chain through their own
+// Wine's CreateSwapChain makes its swap chain through its own
 // CreateSwapChainForHwnd: one creation, one line.
 TEST(Hooks, ACreationInsideAnotherWritesNoLineOfItsOwn) {
   Platform& p = Objects();

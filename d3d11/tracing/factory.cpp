@@ -23,13 +23,14 @@ bool IsIntercepted(IDXGIFactory2* factory) {
   return IsInterceptedFactory(reinterpret_cast<IDXGIFactory*>(factory));
 }
 
-// Wine's and DXVK's CreateSwapChain make their swap chain through their
-// own CreateSwapChainForHwnd, which their table, hooked in place, leads to
-// us as well: a creation called while one of this thread is running is
-// part of it, and the outer one's line tells it. The mark is a slot of the
-// platform's thread storage, taken with the first factory (no C++
-// thread_local: its storage is allocated on first use, and a failure there
-// ends the process); without a slot every creation writes its line.
+// Wine's CreateSwapChain makes its swap chain through its own
+// CreateSwapChainForHwnd, which its table, hooked in place, leads to us as
+// well (DXVK's does not go through its table): a creation called while one
+// of this thread is running is part of it, and the outer one's line tells
+// it. The mark is a slot of the platform's thread storage, taken with the
+// first factory (no C++ thread_local: its storage is allocated on first
+// use, and a failure there ends the process); without a slot every
+// creation writes its line.
 DWORD g_creating = TLS_OUT_OF_INDEXES;
 
 BOOL CALLBACK TakeCreatingSlot(PINIT_ONCE, PVOID, PVOID*) {
