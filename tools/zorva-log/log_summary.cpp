@@ -9,6 +9,7 @@ namespace {
 
 constexpr std::string_view kDllMainPrefix = "DllMain: ";
 constexpr std::string_view kResultMark = " -> ";
+constexpr std::string_view kAttachLineCr = "DllMain: ProcessAttach\r";
 // A problem's line is shown up to this many bytes.
 constexpr size_t kShownLine = 200;
 
@@ -125,7 +126,7 @@ LogLine ParseLine(std::string_view text) {
   if (call.substr(first, 2) == "::") {
     const size_t second = identifier(call.substr(first + 2));
     if (second == 0) return LogLine();
-    line.interface = call.substr(0, first);
+    line.iface = call.substr(0, first);
     line.method = call.substr(first + 2, second);
     nameEnd = first + 2 + second;
     form = LogLine::Form::Method;
@@ -175,6 +176,12 @@ void LogReader::Feed(const char* data, size_t size) {
     const size_t length = static_cast<size_t>(stop - data);
     current_.append(data, std::min(length, room));
     if (length > room) tooLong_ = true;
+    // A file that is no log is told by its first bytes: no need to read a
+    // large one to its first line end.
+    if (summary_.lines == 0 && !startsWith(kAttachLineCr, current_)) {
+      rejected_ = true;
+      break;
+    }
     if (!newline) break;
     line(true);
     data = newline + 1;

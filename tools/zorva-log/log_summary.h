@@ -27,12 +27,12 @@ struct LogLine {
     Unparsed,
   };
   Form form = Form::Unparsed;
-  std::string_view name;       ///< the event, the entry point, or "IFACE::METHOD"
-  std::string_view interface;  ///< methods only
-  std::string_view method;     ///< methods only
-  std::string_view args;       ///< between the outer parentheses
-  bool hasResult = false;      ///< " -> POINTER" follows
-  bool nullResult = false;     ///< ... and the pointer is all zeros
+  std::string_view name;    ///< the event, the entry point, or "IFACE::METHOD"
+  std::string_view iface;   ///< methods only: the interface
+  std::string_view method;  ///< methods only
+  std::string_view args;    ///< between the outer parentheses
+  bool hasResult = false;   ///< " -> POINTER" follows
+  bool nullResult = false;  ///< ... and the pointer is all zeros
 };
 
 /// Parses one line by its form alone, so that lines of methods it has never

@@ -64,7 +64,7 @@ TEST(ParseLine, TellsTheFormsApartWhateverTheArguments) {
     EXPECT_EQ(line.nullResult, c.nullResult);
   }
   const LogLine method = ParseLine("IDXGISwapChain1::Present1(0, 0)");
-  EXPECT_EQ(method.interface, "IDXGISwapChain1");
+  EXPECT_EQ(method.iface, "IDXGISwapChain1");
   EXPECT_EQ(method.method, "Present1");
 }
 
@@ -343,6 +343,28 @@ TEST(Summary, NotALog) {
     std::string error;
     EXPECT_FALSE(SummarizeText(c.text, s, error));
     EXPECT_EQ(error, c.error);
+  }
+}
+
+// Its first bytes tell a file that is no log, so that a large one need not
+// be read to its end.
+TEST(Summary, NoLogIsToldByItsFirstBytes) {
+  const struct {
+    std::string start;
+    bool rejected;
+  } cases[] = {
+      {"\x89", true},
+      {"{", true},
+      {"DllMain: ProcessDetach", true},
+      {"DllMain: Process", false},
+      {"DllMain: ProcessAttach\r", false},
+      {"DllMain: ProcessAttachX", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.start);
+    LogReader reader;
+    reader.Feed(c.start.data(), c.start.size());
+    EXPECT_EQ(reader.rejected(), c.rejected);
   }
 }
 
