@@ -13,7 +13,6 @@ shift
 runner=("$@")
 test_begin log_stress_test
 export WINEDLLOVERRIDES="d3d11=n,b"
-export LC_ALL=C
 
 dir=$work/host
 mkdir -p "$dir"

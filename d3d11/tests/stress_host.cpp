@@ -13,14 +13,13 @@
 //
 // WriteFile is wrapped in the import table of every module loaded once
 // Trevan11 is (but those that export it), our library and the C runtime it
-// links among them, so that any way a line can reach the log is seen. Writes on the log's handle are
-// counted, with their bytes and lines, and each is checked to carry exactly
-// one whole line. The wrapper goes in under the loader's lock, the only lock
-// the writers can hold before then (the runtime's threads log their start
-// and end in DllMain), so the log's size at that moment, printed as
-// "before SIZE", splits the file exactly into what came before the wrapper
-// and what went through it. The last line of all, the process detach, makes
-// the wrapper print its counts: "writes N lines N bytes N bad N".
+// links among them, so that any way a line can reach the log is seen. Writes on the log's handle
+// are counted, with their bytes and lines, and each is checked to carry exactly one whole line. The
+// wrapper goes in under the loader's lock, the only lock the writers can hold before then (the
+// runtime's threads log their start and end in DllMain), so the log's size at that moment, printed
+// as "before SIZE", splits the file exactly into what came before the wrapper and what went through
+// it. The last line of all, the process detach, makes the wrapper print its counts: "writes N lines
+// N bytes N bad N".
 #include <d3d11.h>
 #include <dxgi.h>
 #include <tlhelp32.h>
@@ -84,12 +83,11 @@ bool IsLog(HANDLE file) {
 
 void PrintCounts() {
   char text[160];
-  const int length = std::snprintf(text, sizeof text, "writes %ld lines %ld bytes %lld bad %ld\n",
-                                   g_writes.load(), g_lines.load(), g_bytes.load(),
-                                   g_badWrites.load());
+  const int length =
+      std::snprintf(text, sizeof text, "writes %ld lines %ld bytes %lld bad %ld\n", g_writes.load(),
+                    g_lines.load(), g_bytes.load(), g_badWrites.load());
   DWORD written = 0;
-  g_writeFile(GetStdHandle(STD_OUTPUT_HANDLE), text, static_cast<DWORD>(length), &written,
-              nullptr);
+  g_writeFile(GetStdHandle(STD_OUTPUT_HANDLE), text, static_cast<DWORD>(length), &written, nullptr);
 }
 
 BOOL WINAPI CountedWriteFile(HANDLE file, LPCVOID data, DWORD size, LPDWORD written,
@@ -118,7 +116,8 @@ bool WrapWriteFile(HMODULE module) {
       nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
   if (!imports.VirtualAddress) return false;
   bool wrapped = false;
-  for (auto* entry = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+  for (auto* entry =
+           reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
        entry->Name; ++entry) {
     // The names come from the lookup table: the address table holds addresses by now.
     if (!entry->OriginalFirstThunk) continue;
@@ -156,7 +155,8 @@ long long WrapWriteFiles() {
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, 0);
   MODULEENTRY32W module{};
   module.dwSize = sizeof module;
-  for (BOOL more = Module32FirstW(snapshot, &module); more; more = Module32NextW(snapshot, &module)) {
+  for (BOOL more = Module32FirstW(snapshot, &module); more;
+       more = Module32NextW(snapshot, &module)) {
     modules.push_back(module.hModule);
   }
   CloseHandle(snapshot);
