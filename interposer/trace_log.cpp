@@ -32,7 +32,9 @@ void OpenTraceLog(const char* pattern) noexcept {
   // calls write(2) on the one open file behind the handle, whose position
   // the kernel moves atomically with each write. Not overlapped: such a
   // handle has no pointer. Sharing 0 and CREATE_ALWAYS, as the "w" stream
-  // opened without sharing had them.
+  // opened without sharing had them; unlike its handle, ours is not
+  // inherited, so a child of the game can neither write into the log nor
+  // keep it locked after the game has ended.
   const HANDLE file = CreateFileW(wideName, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
   g_traceLog = file == INVALID_HANDLE_VALUE ? nullptr : file;
