@@ -37,6 +37,12 @@ find_wine_tool() {
   exit 127
 }
 
+# Wine names Unix files in the locale's character set: without a UTF-8
+# locale (a fresh machine reached over ssh, or any shell without LANG), the
+# tests' folders in Greek, Cyrillic or CJK cannot be opened. C.UTF-8 is on
+# every Debian system.
+export LC_ALL=C.UTF-8
+
 wine=$(find_wine_tool wine64 wine)
 wineserver=$(find_wine_tool wineserver)
 export WINEPREFIX="$state/prefix"

@@ -28,17 +28,43 @@ int MeasureV(const char* format, va_list args) {
 #endif
 }
 
+// Puts a carriage return before each line feed of the C string `text`, in
+// place: from the back, so that each byte moves once and none is overwritten
+// before it has moved. `text` has room for one more byte per line feed.
+// Answers the new length.
+size_t InsertCarriageReturns(char* text) {
+  size_t length = 0;
+  size_t feeds = 0;
+  for (; text[length] != '\0'; ++length) {
+    if (text[length] == '\n') ++feeds;
+  }
+  const size_t converted = length + feeds;
+  size_t to = converted;
+  text[to] = '\0';
+  // Whatever comes before the first line feed is already in its place.
+  for (size_t from = length; feeds > 0;) {
+    const char c = text[--from];
+    text[--to] = c;
+    if (c == '\n') {
+      text[--to] = '\r';
+      --feeds;
+    }
+  }
+  return converted;
+}
+
 }  // namespace
 
-FormattedText::FormattedText(const char* format, va_list args) noexcept {
+FormattedText::FormattedText(const char* format, va_list args, LineEnds ends) noexcept {
   // Each pass over the arguments needs a list of its own: a list that one
   // vsnprintf has consumed must not be read again.
   va_list measure, again;
   va_copy(measure, args);
   va_copy(again, args);
+  char* text = nullptr;
   const int written = FormatV(local_, kLocalSize, format, args);
   if (written >= 0 && static_cast<size_t>(written) < kLocalSize) {
-    text_ = local_;
+    text = local_;
     length_ = static_cast<size_t>(written);
   } else {
     // Measured apart: what the platform runtime answers for a text that
@@ -46,15 +72,20 @@ FormattedText::FormattedText(const char* format, va_list args) noexcept {
     const int needed = MeasureV(format, measure);
     if (needed >= 0) {
       const size_t size = static_cast<size_t>(needed) + 1;
-      heap_ = new (std::nothrow) char[size];
+      // A carriage return per byte at most, asked for now: a second block
+      // could fail after the text was made.
+      const size_t room = ends == LineEnds::CrLf ? size + static_cast<size_t>(needed) : size;
+      heap_ = new (std::nothrow) char[room];
       if (heap_ && FormatV(heap_, size, format, again) == needed) {
-        text_ = heap_;
+        text = heap_;
         length_ = static_cast<size_t>(needed);
       }
     }
   }
   va_end(again);
   va_end(measure);
+  if (text && ends == LineEnds::CrLf) length_ = InsertCarriageReturns(text);
+  text_ = text;
 }
 
 FormattedText::~FormattedText() { delete[] heap_; }

@@ -14,14 +14,24 @@
 
 namespace zorva {
 
+/// What happens to the line feeds of a formatted text.
+enum class LineEnds {
+  AsFormatted,  ///< left as they are
+  CrLf,         ///< each "\n" becomes "\r\n", as a Windows text-mode stream writes it
+};
+
 /// One formatted text. Texts under 1024 characters live in the object (on
 /// the writer's stack); a longer one takes one heap block, asked for without
-/// throwing. A text that cannot be formatted, or whose block cannot be had,
-/// is absent: text() is null.
+/// throwing. Either place has room for the carriage returns of LineEnds::CrLf,
+/// so the conversion takes no second buffer. A text that cannot be
+/// formatted, or whose block cannot be had, is absent: text() is null.
 class FormattedText {
  public:
   /// Formats `format` with `args`; `args` is consumed, as by vsnprintf.
-  FormattedText(const char* format, va_list args) noexcept;
+  /// With LineEnds::CrLf the text is a C string, as a stream's fputs takes
+  /// it: it ends at its first NUL, and each line feed before that gets a
+  /// carriage return in front of it.
+  FormattedText(const char* format, va_list args, LineEnds ends = LineEnds::AsFormatted) noexcept;
   ~FormattedText();
   FormattedText(const FormattedText&) = delete;
   FormattedText& operator=(const FormattedText&) = delete;
@@ -34,7 +44,8 @@ class FormattedText {
   static constexpr size_t kLocalSize = 1024;
 
  private:
-  char local_[kLocalSize];
+  // Twice the longest local text: a text of line feeds alone doubles.
+  char local_[2 * kLocalSize];
   char* heap_ = nullptr;
   const char* text_ = nullptr;
   size_t length_ = 0;

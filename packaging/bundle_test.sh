@@ -10,7 +10,8 @@
 # architecture and runs it under Wine with the override: in System mode (the
 # sample file as shipped: no log) and in Logging mode (the one word changed:
 # a log from DllMain's attach to its detach, in CR LF lines). The inspector
-# from the bundle checks each set-up first.
+# from the bundle checks each set-up first, and its zorva-log sums up each
+# log.
 #
 #   packaging/bundle_test.sh    (from scripts/test.sh, after both builds)
 cd "$(dirname "$0")/.." || exit 1
@@ -22,8 +23,8 @@ wine_run=$root/cmake/wine-run.sh
 
 # What the archive must hold, in this order.
 entries=(INSTALL.md CloudProperties.json
-  x64/ x64/d3d11.dll x64/d3d9.dll x64/zorva-settings.exe
-  x86/ x86/d3d11.dll x86/d3d9.dll x86/zorva-settings.exe)
+  x64/ x64/d3d11.dll x64/d3d9.dll x64/zorva-settings.exe x64/zorva-log.exe
+  x86/ x86/d3d11.dll x86/d3d9.dll x86/zorva-settings.exe x86/zorva-log.exe)
 # The platform's own libraries, which every Windows (and Wine) has.
 system_libraries=(kernel32.dll user32.dll gdi32.dll advapi32.dll ole32.dll oleaut32.dll pdh.dll
   msvcrt.dll ntdll.dll shell32.dll)
@@ -77,7 +78,7 @@ package_clean() {
   if [[ ${2:-} == prebuilt ]]; then
     for preset in mingw mingw32; do
       (cd "$sources" && unset SOURCE_DATE_EPOCH && cmake --preset "$preset" &&
-        cmake --build --preset "$preset" --target Trevan11 Trevan9 zorva-settings) \
+        cmake --build --preset "$preset" --target Trevan11 Trevan9 zorva-settings zorva-log) \
         >>"$work/$name.log" 2>&1 || return 1
     done
   fi
@@ -132,7 +133,7 @@ check_contents() {
 # the unpacked FOLDER, and each one's imports.
 check_architecture() {
   local folder=$1 format=$2 name file got imports library
-  for name in d3d11.dll d3d9.dll zorva-settings.exe; do
+  for name in d3d11.dll d3d9.dll zorva-settings.exe zorva-log.exe; do
     case="$folder/$name"
     file=$unpacked/$folder/$name
     got=$("$objdump" -f "$file" 2>&1 | sed -n 's/.*file format //p')
@@ -200,6 +201,17 @@ check_log() {
   ! grep -qv $'\r$' "$log" || fail "lines without CR LF: $(grep -nv $'\r$' "$log" | head -3)"
 }
 
+# check_log_summary FRAMES: the bundle's zorva-log on the game's one log, as
+# INSTALL.md shows it: a normal ending and the sample's frames.
+check_log_summary() {
+  local frames=$1 name
+  name=$(cd "$game" && ls Zorva*.log 2>/dev/null | head -n 1)
+  run zorva-log.exe "$name"
+  [[ $rc == 0 ]] || fail "zorva-log exit status $rc: $out"
+  [[ $out == *"Ending:             normal: the detach line is last"* ]] || fail "ending: $out"
+  [[ $out == *"Frames:             $frames"* ]] || fail "frames: $out"
+}
+
 # check_sample FOLDER PRESET MACHINE MODE API: the API's sample host of the
 # PRESET's build with the bundle's FOLDER, in MODE.
 check_sample() {
@@ -217,6 +229,8 @@ check_sample() {
     [[ -z $(cd "$game" && ls Zorva*.log 2>/dev/null) ]] || fail "a log in System mode"
   else
     check_log "$prefix"
+    # The Direct3D 11 sample presents three frames; Trevan9 logs no frame.
+    if [[ $api == d3d11 ]]; then check_log_summary "3 (Present 3)"; else check_log_summary 0; fi
   fi
 }
 

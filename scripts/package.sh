@@ -11,6 +11,7 @@
 #     d3d11.dll           Trevan11.dll under the name a game loads
 #     d3d9.dll            Trevan9.dll under the name a game loads
 #     zorva-settings.exe  the settings inspector, without debug sections
+#     zorva-log.exe       the trace log's summary, without debug sections
 #
 # The version is the one in the root CMakeLists.txt's project() line. The
 # archive is made with Info-ZIP's zip from an explicit list, so its entries
@@ -38,7 +39,7 @@ project_version() {
 build() {
   local output
   if ! output=$(cmake --preset "$1" 2>&1 &&
-    cmake --build --preset "$1" -j "$(nproc)" --target Trevan11 Trevan9 zorva-settings 2>&1); then
+    cmake --build --preset "$1" -j "$(nproc)" --target Trevan11 Trevan9 zorva-settings zorva-log 2>&1); then
     printf '%s\n' "$output" >&2
     echo "package: the $1 build failed" >&2
     exit 1
@@ -60,16 +61,19 @@ source_epoch() {
 }
 
 # stage_arch FOLDER PRESET STRIP: one architecture's files under the names a
-# game loads. The libraries are stripped by their own build; the inspector
-# keeps its debug sections there, and a copy without them is under half of
-# it. strip writes the PE header's time anew: 0, as the linker leaves it.
+# game loads. The libraries are stripped by their own build; the tools keep
+# their debug sections there, and a copy without them is under half of
+# each. strip writes the PE header's time anew: 0, as the linker leaves it.
 stage_arch() {
   local folder=$stage/$1 bin=build/$2/bin strip=$3
   mkdir -p "$folder"
   cp "$bin/Trevan11.dll" "$folder/d3d11.dll"
   cp "$bin/Trevan9.dll" "$folder/d3d9.dll"
-  cp "$bin/zorva-settings.exe" "$folder/zorva-settings.exe"
-  SOURCE_DATE_EPOCH=0 "$strip" --strip-debug "$folder/zorva-settings.exe"
+  local tool
+  for tool in zorva-settings.exe zorva-log.exe; do
+    cp "$bin/$tool" "$folder/$tool"
+    SOURCE_DATE_EPOCH=0 "$strip" --strip-debug "$folder/$tool"
+  done
 }
 
 main() {
@@ -104,7 +108,7 @@ main() {
   local entries=(INSTALL.md CloudProperties.json) arch name
   for arch in x64 x86; do
     entries+=("$arch/")
-    for name in d3d11.dll d3d9.dll zorva-settings.exe; do entries+=("$arch/$name"); done
+    for name in d3d11.dll d3d9.dll zorva-settings.exe zorva-log.exe; do entries+=("$arch/$name"); done
   done
   # The same modes and times whatever the umask and the build times were.
   chmod 755 "$stage/x64" "$stage/x86" "$stage"/*/*

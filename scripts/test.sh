@@ -8,6 +8,10 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 # Only the DXVK runs below may see these: every other prefix is Wine's own.
+# The tests make, name and compare files in UTF-8 whatever the caller's
+# locale (none, on a fresh machine reached over ssh); C.UTF-8 is on every
+# Debian system.
+export LC_ALL=C.UTF-8
 dxvk=${ZORVA_DXVK:-}
 unset ZORVA_DXVK ZORVA_WINE_STATE
 

@@ -368,6 +368,125 @@ TEST(PatchInPlace, AnotherHookerChangingThePagesProtectionMeanwhile) {
   EXPECT_GT(hooked, 0);
 }
 
+// The slot of this program's import table through which its code calls
+// `name` of `dll`: the patching code is linked into the test program, so
+// its system calls can be made to fail here.
+void** ImportSlot(const char* dll, const char* name) {
+  auto* base = reinterpret_cast<BYTE*>(GetModuleHandleA(nullptr));
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(
+      base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& imports =
+      nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); d->Name;
+       ++d) {
+    if (lstrcmpiA(reinterpret_cast<const char*>(base + d->Name), dll) != 0) continue;
+    auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->OriginalFirstThunk);
+    auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
+    for (; names->u1.AddressOfData; ++names, ++slots) {
+      if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+      const auto* byName =
+          reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+      if (lstrcmpA(reinterpret_cast<const char*>(byName->Name), name) == 0)
+        return reinterpret_cast<void**>(&slots->u1.Function);
+    }
+  }
+  return nullptr;
+}
+
+using ProtectFunction = BOOL(WINAPI*)(LPVOID, SIZE_T, DWORD, PDWORD);
+
+// The system's own VirtualProtect, not through this program's import table.
+ProtectFunction RealProtect() {
+  return reinterpret_cast<ProtectFunction>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "VirtualProtect")));
+}
+
+// Puts `replacement` (when given) in the import slot of kernel32's `name`
+// for the life of the object.
+class ImportSwap {
+ public:
+  ImportSwap(const char* name, void* replacement) : slot_(ImportSlot("kernel32.dll", name)) {
+    if (!slot_ || !replacement) return;
+    original_ = *slot_;
+    Store(replacement);
+  }
+  ~ImportSwap() {
+    if (original_) Store(original_);
+  }
+  ImportSwap(const ImportSwap&) = delete;
+  ImportSwap& operator=(const ImportSwap&) = delete;
+  bool found() const { return slot_ != nullptr; }
+
+ private:
+  void Store(void* value) {
+    DWORD previous;
+    RealProtect()(slot_, sizeof *slot_, PAGE_READWRITE, &previous);
+    *slot_ = value;
+    RealProtect()(slot_, sizeof *slot_, previous, &previous);
+  }
+  void** slot_;
+  void* original_ = nullptr;
+};
+
+// The patching's protection changes come in pairs (make writable, give
+// back); every second one, the give-back, fails. The write fails when told.
+int g_protectCalls;
+BOOL WINAPI RestoreFails(LPVOID address, SIZE_T size, DWORD protection, PDWORD previous) {
+  if (++g_protectCalls % 2 == 0) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  return RealProtect()(address, size, protection, previous);
+}
+int g_writeCalls;
+BOOL WINAPI WriteFails(HANDLE, LPVOID, LPCVOID, SIZE_T, SIZE_T* written) {
+  ++g_writeCalls;
+  if (written) *written = 0;
+  SetLastError(ERROR_NOACCESS);
+  return FALSE;
+}
+
+// A page whose protection cannot be given back: a hook that went in stays
+// and the patch says the page was left changed; a write that failed as
+// well is not tried again on a page we could not restore (each try would
+// leave it open once more), and nothing is marked as hooked.
+TEST(PatchInPlace, AProtectionThatCannotBeGivenBack) {
+  const struct {
+    const char* name;
+    bool writeFails;
+    bool hooked;
+    int writes;
+  } cases[] = {
+      {"the write succeeds", false, true, 0},
+      {"the write fails too", true, false, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    void** table =
+        TableInPage(DeviceTable(kDevice1Length), kDevice1Length, 64, PAGE_READONLY, nullptr);
+    void* const original = table[kTexture];
+    Fake object(table, {&IID_ID3D11Device1});
+    PatchedTable<kDeviceLength> patched = {};
+    g_protectCalls = 0;
+    g_writeCalls = 0;
+    bool reported;
+    {
+      ImportSwap write("WriteProcessMemory",
+                       c.writeFails ? reinterpret_cast<void*>(&WriteFails) : nullptr);
+      ASSERT_TRUE(write.found());
+      ImportSwap protect("VirtualProtect", reinterpret_cast<void*>(&RestoreFails));
+      ASSERT_TRUE(protect.found());
+      reported = PatchInPlace(patched, kLayout, &object);
+    }
+    EXPECT_EQ(reported, c.hooked);
+    EXPECT_EQ(patched.state.hooked, c.hooked);
+    EXPECT_FALSE(patched.state.protectionRestored);
+    EXPECT_EQ(table[kTexture], c.hooked ? reinterpret_cast<void*>(&Hook) : original);
+    EXPECT_EQ(g_protectCalls, 2);  // one attempt, one change and its give-back
+    EXPECT_EQ(g_writeCalls, c.writes);
+  }
+}
+
 // Several threads intercept their first devices at the same moment. The
 // questions are slow, so that a thread that did not wait for the first
 // interception, or for a table to be complete, would lead its object to an

@@ -136,7 +136,8 @@ cd "$dir" && no_logs
 
 # Paths outside the ANSI code page (1252 in Wine's prefix), in UTF-8 in the
 # settings file: a game folder so named still reads its settings, and a
-# cloud library in a folder so named still loads.
+# cloud library in a folder so named still loads, or is named whole in the
+# box when it is missing there.
 for name in Ελληνικά Кириллица 漢字かな; do
   setup "logging-$name" '{"Cloud":{"Mode":"Logging"}}'
   expect_ok host11.exe logging
@@ -144,6 +145,9 @@ for name in Ελληνικά Кириллица 漢字かな; do
   setup "cloud-in-${#name}" "{\"Cloud\":{\"Mode\":\"Cloud\",\"Vessor\":{\"D3D11\":\"$name/cloud11.dll\"}}}"
   mkdir "$name" && mv cloud11.dll "$name/"
   expect_ok host11.exe cloud
+  # Missing there, the box names the full path with its characters.
+  setup "missing-in-${#name}" "{\"Cloud\":{\"Mode\":\"Cloud\",\"Vessor\":{\"D3D11\":\"$name\\\\\\\\cloud11.dll\"}}}"
+  boxed "Missing D3D11" "$(windows_dir)\\$name\\cloud11.dll" 2 host11.exe cloud
 done
 
 test_end

@@ -80,7 +80,8 @@ check_log "$expected_log" ZorvaD3D11
 
 # Paths outside the ANSI code page (1252 in Wine's prefix), in UTF-8 in the
 # settings file: a game folder so named still reads its settings, and a
-# cloud library in a folder so named still loads.
+# cloud library in a folder so named still loads, or is named whole in the
+# box when it is missing there.
 for name in Ελληνικά Кириллица 漢字かな; do
   setup "logging-$name" '{"Cloud":{"Mode":"Logging"}}'
   expect_ok host9.exe logging
@@ -88,6 +89,9 @@ for name in Ελληνικά Кириллица 漢字かな; do
   setup "cloud-in-${#name}" "{\"Cloud\":{\"Mode\":\"Cloud\",\"Vessor\":{\"D3D9\":\"$name/cloud9.dll\"}}}"
   mkdir "$name" && mv cloud9.dll "$name/"
   expect_ok host9.exe cloud
+  # Missing there, the box names the full path with its characters.
+  setup "missing-in-${#name}" "{\"Cloud\":{\"Mode\":\"Cloud\",\"Vessor\":{\"D3D9\":\"$name\\\\\\\\cloud9.dll\"}}}"
+  boxed "Missing D3D9" "$(windows_dir)\\$name\\cloud9.dll" 3 host9.exe cloud
 done
 
 test_end

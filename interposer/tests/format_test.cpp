@@ -38,14 +38,39 @@ struct Result {
   size_t length;
 };
 
+Result FormatV(LineEnds ends, const char* format, va_list args) {
+  const FormattedText formatted(format, args, ends);
+  // The text as far as length() says, so that a wrong length shows.
+  if (!formatted.text()) return {false, "", formatted.length()};
+  return {true, std::string(formatted.text(), formatted.length()), formatted.length()};
+}
+
 Result Format(const char* format, ...) ZORVA_PRINTF(1, 2);
 Result Format(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  const FormattedText formatted(format, args);
+  Result result = FormatV(LineEnds::AsFormatted, format, args);
   va_end(args);
-  if (!formatted.text()) return {false, "", formatted.length()};
-  return {true, formatted.text(), formatted.length()};
+  return result;
+}
+
+Result FormatCrLf(const char* format, ...) ZORVA_PRINTF(1, 2);
+Result FormatCrLf(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  Result result = FormatV(LineEnds::CrLf, format, args);
+  va_end(args);
+  return result;
+}
+
+// What a Windows text-mode stream writes for `text`: CR before every LF.
+std::string WithCrLf(const std::string& text) {
+  std::string converted;
+  for (char c : text) {
+    if (c == '\n') converted += '\r';
+    converted += c;
+  }
+  return converted;
 }
 
 TEST(FormattedText, WholeTextOnBothSidesOfTheStackBuffer) {
@@ -86,6 +111,62 @@ TEST(FormattedText, ALongLineWithoutHeapIsDroppedAndAShortOneIsNot) {
   EXPECT_EQ(longLine.length, 0u);
   ASSERT_TRUE(shortLine.present);  // the stack buffer needs no heap
   EXPECT_EQ(shortLine.text, "fits\n");
+}
+
+// The log's line ends, made in the text's own buffer: line feeds from the
+// format and from an argument, texts of line feeds alone (twice their
+// length, the most a buffer must hold) on both sides of the stack buffer's
+// size, and a CR already there, which gets one more as a text stream gives
+// it.
+TEST(FormattedText, CrLfLineEndsInTheTextsOwnBuffer) {
+  const Result fromFormat = FormatCrLf("Draw(%d, %d)\n", 3, 0);
+  ASSERT_TRUE(fromFormat.present);
+  EXPECT_EQ(fromFormat.text, "Draw(3, 0)\r\n");
+
+  const std::string feeds1023(1023, '\n'), feeds1024(1024, '\n'), feeds5000(5000, '\n');
+  const std::string body1022(1022, 'x'), body1023(1023, 'x'), body3000(3000, 'x');
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"empty", ""},
+      {"no line feed", "Draw(3, 0)"},
+      {"feeds at both ends and twice", "\nab\n\ncd\n"},
+      {"a CR LF already", "a\r\n"},
+      {"1023 line feeds, the stack buffer's longest text", feeds1023},
+      {"1024 line feeds, on the heap", feeds1024},
+      {"5000 line feeds", feeds5000},
+      {"a line of 1023", body1022 + "\n"},
+      {"a line of 1024", body1023 + "\n"},
+      {"a long text with feeds inside", body3000 + "\n" + body3000 + "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result result = FormatCrLf("%s", c.text.c_str());
+    const std::string expected = WithCrLf(c.text);
+    ASSERT_TRUE(result.present);
+    EXPECT_EQ(result.text, expected);
+    EXPECT_EQ(result.length, expected.size());
+  }
+}
+
+TEST(FormattedText, CrLfTextEndsAtItsFirstNulAsAStreamWritesIt) {
+  const Result result = FormatCrLf("a\n%cb\n", 0);
+  ASSERT_TRUE(result.present);
+  EXPECT_EQ(result.text, "a\r\n");
+  // Without the conversion the text is what the formatting made.
+  EXPECT_EQ(Format("a\n%cb\n", 0).length, 5u);
+}
+
+TEST(FormattedText, ALongCrLfLineWithoutHeapIsDropped) {
+  const std::string body(2000, '\n');
+  g_failNothrowArrays = true;
+  const Result longLine = FormatCrLf("%s", body.c_str());
+  const Result shortLine = FormatCrLf("%s\n", "fits");
+  g_failNothrowArrays = false;
+  EXPECT_FALSE(longLine.present);
+  ASSERT_TRUE(shortLine.present);
+  EXPECT_EQ(shortLine.text, "fits\r\n");
 }
 
 #ifdef _WIN32

@@ -8,8 +8,8 @@ namespace zorva {
 
 struct OrderWitness {
   const char* file;
-  RuntimeMode mode;           // the mode the accessor gave during static construction
-  const Settings* record;     // the accessor's record then
+  RuntimeMode mode;        // the mode the accessor gave during static construction
+  const Settings* record;  // the accessor's record then
 };
 
 extern const OrderWitness g_builtBefore;  // a file linked before the accessor's

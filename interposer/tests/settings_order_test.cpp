@@ -4,10 +4,11 @@
 // the link order decides. Run with ZORVA_CONFIG naming a Logging-mode file;
 // a reader that got the record before it was built would see System mode
 // (zero-initialised storage).
+#include "interposer/tests/settings_order.h"
+
 #include <cstdio>
 
 #include "interposer/library_main.h"
-#include "interposer/tests/settings_order.h"
 
 int main() {
   using namespace zorva;
@@ -20,7 +21,8 @@ int main() {
     }
   }
   if (LibrarySettings().mode != Logging) {
-    std::printf("the settings file was not read: mode %d\n", static_cast<int>(LibrarySettings().mode));
+    std::printf("the settings file was not read: mode %d\n",
+                static_cast<int>(LibrarySettings().mode));
     ++failures;
   }
   std::printf(failures ? "FAILED\n" : "ok\n");

@@ -1,0 +1,312 @@
+#include "log_summary.h"
+
+#include <algorithm>
+#include <cstring>
+#include <tuple>
+
+namespace zorva::logview {
+namespace {
+
+constexpr std::string_view kDllMainPrefix = "DllMain: ";
+constexpr std::string_view kResultMark = " -> ";
+constexpr std::string_view kAttachLineCr = "DllMain: ProcessAttach\r";
+// A problem's line is shown up to this many bytes.
+constexpr size_t kShownLine = 200;
+
+bool isIdentifierStart(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+bool isIdentifierChar(char c) { return isIdentifierStart(c) || (c >= '0' && c <= '9'); }
+bool isHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+// Length of the identifier at the start of `text`, 0 when there is none.
+size_t identifier(std::string_view text) {
+  if (text.empty() || !isIdentifierStart(text[0])) return 0;
+  size_t n = 1;
+  while (n < text.size() && isIdentifierChar(text[n])) ++n;
+  return n;
+}
+
+// A pointer as the platform runtime's %p prints it: up to sixteen digits.
+bool isPointer(std::string_view text) {
+  return !text.empty() && text.size() <= 16 && std::all_of(text.begin(), text.end(), isHexDigit);
+}
+
+bool isOneOf(std::string_view name, std::initializer_list<std::string_view> names) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+// The method's name without the version that later interfaces add to it
+// (CreateTexture2D1, CreateShaderResourceView1), so that the versions count
+// as one kind.
+std::string_view withoutVersion(std::string_view name) {
+  if (name.size() >= 2 && name.back() >= '0' && name.back() <= '9') {
+    const char before = name[name.size() - 2];
+    if ((before >= 'A' && before <= 'Z') || (before >= 'a' && before <= 'z')) {
+      name.remove_suffix(1);
+    }
+  }
+  return name;
+}
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+// The format and size a creation's description shows ("Tex2D{64x64x[1], 1
+// mips, R8G8B8A8_UNORM ...}", "SRV_TEX2D{R8G8B8A8_UNORM 1 mips @0}"); "-"
+// where it shows none (no description, NULL, a buffer).
+ResourceKey resourceOf(std::string_view kind, std::string_view args) {
+  ResourceKey key{std::string(kind), "-", "-"};
+  const size_t open = args.find('{');
+  if (open == std::string_view::npos || kind == "Buffer") return key;
+  std::string_view inside = args.substr(open + 1);
+  inside = inside.substr(0, inside.find('}'));
+  const auto token = [](std::string_view text) {
+    text = trimmed(text);
+    return std::string(text.substr(0, text.find_first_of(" ,}")));
+  };
+  if (startsWith(kind, "Texture")) {
+    key.size = std::string(trimmed(inside.substr(0, inside.find(','))));
+    const size_t mips = inside.find("mips,");
+    key.format = mips == std::string_view::npos ? "?" : token(inside.substr(mips + 5));
+  } else {
+    key.format = token(inside);
+  }
+  if (key.format.empty()) key.format = "?";
+  if (key.size.empty()) key.size = "?";
+  return key;
+}
+
+// The kinds of resource and view a device creates, as its method names say.
+constexpr std::string_view kResourceKinds[] = {
+    "Buffer",           "Texture1D",           "Texture2D",
+    "Texture3D",        "ShaderResourceView",  "RenderTargetView",
+    "DepthStencilView", "UnorderedAccessView",
+};
+
+uint64_t total(const std::map<std::string, uint64_t>& counts) {
+  uint64_t sum = 0;
+  for (const auto& [name, count] : counts) sum += count;
+  return sum;
+}
+
+}  // namespace
+
+LogLine ParseLine(std::string_view text) {
+  LogLine line;
+  if (startsWith(text, kDllMainPrefix)) {
+    const std::string_view event = text.substr(kDllMainPrefix.size());
+    if (isOneOf(event, {"ProcessAttach", "ProcessDetach", "ThreadAttach", "ThreadDetach"})) {
+      line.form = LogLine::Form::DllMain;
+      line.name = event;
+    }
+    return line;
+  }
+  std::string_view call = text;
+  const size_t mark = text.rfind(kResultMark);
+  if (mark != std::string_view::npos && isPointer(text.substr(mark + kResultMark.size()))) {
+    const std::string_view pointer = text.substr(mark + kResultMark.size());
+    line.hasResult = true;
+    line.nullResult = pointer.find_first_not_of('0') == std::string_view::npos;
+    call = text.substr(0, mark);
+  }
+  const size_t first = identifier(call);
+  if (first == 0) return LogLine();
+  size_t nameEnd = first;
+  LogLine::Form form = LogLine::Form::Entry;
+  if (call.substr(first, 2) == "::") {
+    const size_t second = identifier(call.substr(first + 2));
+    if (second == 0) return LogLine();
+    line.iface = call.substr(0, first);
+    line.method = call.substr(first + 2, second);
+    nameEnd = first + 2 + second;
+    form = LogLine::Form::Method;
+  }
+  if (call.size() < nameEnd + 2 || call[nameEnd] != '(' || call.back() != ')') return LogLine();
+  // A result belongs to a method's line only.
+  if (form == LogLine::Form::Entry && line.hasResult) return LogLine();
+  line.form = form;
+  line.name = call.substr(0, nameEnd);
+  line.args = call.substr(nameEnd + 1, call.size() - nameEnd - 2);
+  return line;
+}
+
+uint32_t Percentile(const std::vector<uint32_t>& sorted, unsigned p) {
+  const uint64_t n = sorted.size();
+  uint64_t rank = (p * n + 99) / 100;
+  if (rank == 0) rank = 1;
+  return sorted[rank - 1];
+}
+
+bool ResourceKey::operator<(const ResourceKey& other) const {
+  return std::tie(kind, format, size) < std::tie(other.kind, other.format, other.size);
+}
+
+bool ResourceKey::operator==(const ResourceKey& other) const {
+  return std::tie(kind, format, size) == std::tie(other.kind, other.format, other.size);
+}
+
+uint64_t Summary::deviceTotal() const { return total(deviceCreations); }
+uint64_t Summary::swapChainTotal() const { return total(swapChainCreations); }
+uint64_t Summary::textureTotal() const {
+  uint64_t sum = 0;
+  for (const auto& [key, count] : resources) {
+    if (startsWith(key.kind, "Texture")) sum += count;
+  }
+  return sum;
+}
+
+void LogReader::Feed(const char* data, size_t size) {
+  if (rejected_) return;
+  summary_.bytes += size;
+  const char* end = data + size;
+  while (data < end && !rejected_) {
+    const char* newline = static_cast<const char*>(std::memchr(data, '\n', end - data));
+    const char* stop = newline ? newline : end;
+    const size_t room = kMaxLine - current_.size();
+    const size_t length = static_cast<size_t>(stop - data);
+    current_.append(data, std::min(length, room));
+    if (length > room) tooLong_ = true;
+    // A file that is no log is told by its first bytes: no need to read a
+    // large one to its first line end.
+    if (summary_.lines == 0 && !startsWith(kAttachLineCr, current_)) {
+      rejected_ = true;
+      break;
+    }
+    if (!newline) break;
+    line(true);
+    data = newline + 1;
+  }
+}
+
+bool LogReader::Finish(std::string& error) {
+  if (!rejected_ && (!current_.empty() || tooLong_)) line(false);
+  if (!rejected_ && summary_.lines == 0) {
+    error = "not a trace log: the file is empty";
+    rejected_ = true;
+  }
+  if (rejected_) {
+    if (error.empty()) error = "not a trace log: its first line is not \"DllMain: ProcessAttach\"";
+    return false;
+  }
+  Summary& s = summary_;
+  if (!lastEnded_) {
+    s.ending = Ending::NoLineEnd;
+  } else if (lastWasDetach_) {
+    s.ending = Ending::Normal;
+  } else {
+    s.ending = sawDetach_ ? Ending::DetachNotLast : Ending::NoDetachLine;
+  }
+  s.drawsAfterLastPresent = drawsThisFrame_;
+  return true;
+}
+
+void LogReader::problem(const std::string& reason) {
+  Summary& s = summary_;
+  Problem p{s.lines, current_.substr(0, kShownLine), reason};
+  if (current_.size() > kShownLine || tooLong_) p.text += "...";
+  if (s.problems++ == 0) s.firstProblem = p;
+  s.lastProblem = std::move(p);
+}
+
+void LogReader::line(bool ended) {
+  Summary& s = summary_;
+  ++s.lines;
+  if (!current_.empty() && current_.back() == '\r') current_.pop_back();
+  lastEnded_ = ended;
+  const bool wasDetach = lastWasDetach_;
+  lastWasDetach_ = false;
+  const LogLine parsed = tooLong_ ? LogLine() : ParseLine(current_);
+  if (s.lines == 1) {
+    // A log cut off inside its first line is still a log.
+    const bool attach = parsed.form == LogLine::Form::DllMain && parsed.name == "ProcessAttach";
+    const bool cutAttach = !ended && !current_.empty() && startsWith(kAttachLine, current_);
+    if (!attach && !cutAttach) {
+      rejected_ = true;
+      return;
+    }
+  }
+  if (!ended) {
+    problem("cut off: no line end");
+  } else if (wasDetach) {
+    problem("after the detach line");
+  }
+
+  switch (parsed.form) {
+    case LogLine::Form::Unparsed:
+      if (ended) problem("not a line the tracers write");
+      break;
+    case LogLine::Form::DllMain:
+      if (parsed.name == "ProcessAttach" && s.lines > 1) problem("a second attach line");
+      if (parsed.name == "ProcessDetach") {
+        sawDetach_ = true;
+        lastWasDetach_ = true;
+      }
+      if (parsed.name == "ThreadAttach") ++s.threadsStarted;
+      if (parsed.name == "ThreadDetach") ++s.threadsEnded;
+      break;
+    case LogLine::Form::Entry:
+      ++s.calls[std::string(parsed.name)];
+      if (isOneOf(parsed.name, {"D3D11CreateDevice", "D3D11CreateDeviceAndSwapChain"})) {
+        ++s.deviceCreations[std::string(parsed.name)];
+      }
+      if (parsed.name == "D3D11CreateDeviceAndSwapChain") {
+        ++s.swapChainCreations[std::string(parsed.name)];
+      }
+      break;
+    case LogLine::Form::Method: {
+      ++s.calls[std::string(parsed.name)];
+      const std::string_view method = parsed.method;
+      if (parsed.nullResult) {
+        ++s.failedCreations;
+        problem("no object created");
+        break;
+      }
+      if (isOneOf(method, {"Present", "Present1"})) {
+        ++s.presents[std::string(method)];
+        s.drawsPerFrame.push_back(drawsThisFrame_);
+        drawsThisFrame_ = 0;
+      } else if (startsWith(method, "Draw")) {
+        ++s.draws;
+        ++s.drawsByMethod[std::string(method)];
+        if (drawsThisFrame_ != UINT32_MAX) ++drawsThisFrame_;
+      } else if (isOneOf(method, {"Dispatch", "DispatchIndirect"})) {
+        ++s.dispatches;
+      } else if (startsWith(method, "CreateSwapChain")) {
+        ++s.swapChainCreations[std::string(parsed.name)];
+      } else if (startsWith(method, "CreateDeferredContext")) {
+        ++s.deferredContexts;
+      } else if (method == "ExecuteCommandList") {
+        ++s.commandListsExecuted;
+      } else if (startsWith(method, "Create")) {
+        const std::string_view kind = withoutVersion(method.substr(6));
+        if (std::find(std::begin(kResourceKinds), std::end(kResourceKinds), kind) !=
+            std::end(kResourceKinds)) {
+          ++s.resources[resourceOf(kind, parsed.args)];
+        }
+      }
+      break;
+    }
+  }
+  current_.clear();
+  tooLong_ = false;
+}
+
+bool SummarizeText(std::string_view text, Summary& out, std::string& error) {
+  LogReader reader;
+  reader.Feed(text.data(), text.size());
+  const bool ok = reader.Finish(error);
+  out = reader.summary();
+  return ok;
+}
+
+}  // namespace zorva::logview

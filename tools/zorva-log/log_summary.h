@@ -1,0 +1,141 @@
+// zorva-log's reading of a trace log: each line parsed by its form, and a
+// summary of the whole log (its length and ending, the devices, frames,
+// draws and resources it shows, and the lines that look wrong). Portable:
+// it works on bytes, whoever read them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zorva::logview {
+
+/// The first line of every log, and the normal last one.
+constexpr std::string_view kAttachLine = "DllMain: ProcessAttach";
+constexpr std::string_view kDetachLine = "DllMain: ProcessDetach";
+
+/// One line as the tracers write it, its line end removed. The views point
+/// into the text given to ParseLine.
+struct LogLine {
+  enum class Form {
+    DllMain,  ///< "DllMain: EVENT"
+    Entry,    ///< "NAME(ARGS)", an entry point: "D3D11CreateDevice()"
+    Method,   ///< "IFACE::METHOD(ARGS)" with an optional " -> POINTER"
+    Unparsed,
+  };
+  Form form = Form::Unparsed;
+  std::string_view name;    ///< the event, the entry point, or "IFACE::METHOD"
+  std::string_view iface;   ///< methods only: the interface
+  std::string_view method;  ///< methods only
+  std::string_view args;    ///< between the outer parentheses
+  bool hasResult = false;   ///< " -> POINTER" follows
+  bool nullResult = false;  ///< ... and the pointer is all zeros
+};
+
+/// Parses one line by its form alone, so that lines of methods it has never
+/// seen, with argument texts it does not know, are still understood.
+LogLine ParseLine(std::string_view text);
+
+/// The nearest-rank percentile (1 to 100) of `sorted`, which is ascending
+/// and not empty: the value at rank ceil(p * n / 100).
+uint32_t Percentile(const std::vector<uint32_t>& sorted, unsigned p);
+
+/// How a log ended.
+enum class Ending {
+  Normal,         ///< the detach line last, with its line end
+  NoDetachLine,   ///< no detach line at all
+  DetachNotLast,  ///< lines after the detach line
+  NoLineEnd,      ///< the last line was cut off before its line end
+};
+
+/// A line that looks wrong.
+struct Problem {
+  uint64_t line = 0;  ///< counted from 1
+  std::string text;   ///< the line, shortened when long
+  std::string reason;
+};
+
+/// Created resources of one kind, format and size.
+struct ResourceKey {
+  std::string kind;    ///< "Texture2D", "Buffer", "ShaderResourceView", ...
+  std::string format;  ///< "R8G8B8A8_UNORM", or "-" when the line shows none
+  std::string size;    ///< "64x64x[1]" for a texture, "-" otherwise
+  bool operator<(const ResourceKey& other) const;
+  bool operator==(const ResourceKey& other) const;
+};
+
+struct Summary {
+  uint64_t lines = 0;
+  uint64_t bytes = 0;
+  Ending ending = Ending::NoDetachLine;
+
+  uint64_t threadsStarted = 0;
+  uint64_t threadsEnded = 0;
+  /// Device and swap-chain creations by entry point or method name.
+  std::map<std::string, uint64_t> deviceCreations;
+  std::map<std::string, uint64_t> swapChainCreations;
+  uint64_t deferredContexts = 0;
+  uint64_t commandListsExecuted = 0;
+
+  /// Presents by method name ("Present", "Present1"); each ends a frame.
+  std::map<std::string, uint64_t> presents;
+  /// Draws of each frame, in order: those since the frame before.
+  std::vector<uint32_t> drawsPerFrame;
+  uint64_t draws = 0;
+  uint64_t drawsAfterLastPresent = 0;
+  std::map<std::string, uint64_t> drawsByMethod;
+  uint64_t dispatches = 0;
+
+  /// Resources created, and creations that gave no object.
+  std::map<ResourceKey, uint64_t> resources;
+  uint64_t failedCreations = 0;
+
+  /// Every "IFACE::METHOD" and entry point with its number of lines.
+  std::map<std::string, uint64_t> calls;
+
+  uint64_t problems = 0;
+  Problem firstProblem;
+  Problem lastProblem;
+
+  uint64_t frames() const { return drawsPerFrame.size(); }
+  uint64_t deviceTotal() const;
+  uint64_t swapChainTotal() const;
+  uint64_t textureTotal() const;
+};
+
+/// Reads a log from bytes in chunks of any size and sums it up. The first
+/// line decides whether it is a log at all; after that nothing is rejected.
+class LogReader {
+ public:
+  /// Longest line kept whole; the rest of a longer one is counted, not kept.
+  static constexpr size_t kMaxLine = 64 * 1024;
+
+  void Feed(const char* data, size_t size);
+  /// Ends the input. False, with the reason in `error`, when it is not a log.
+  bool Finish(std::string& error);
+  /// True once the first line has shown that this is no log: the caller
+  /// may stop reading.
+  bool rejected() const { return rejected_; }
+  const Summary& summary() const { return summary_; }
+
+ private:
+  void line(bool ended);
+  void problem(const std::string& reason);
+
+  Summary summary_;
+  std::string current_;
+  bool tooLong_ = false;
+  bool rejected_ = false;
+  bool sawDetach_ = false;
+  bool lastWasDetach_ = false;
+  bool lastEnded_ = true;
+  uint32_t drawsThisFrame_ = 0;
+};
+
+/// Sums up a whole log held in memory; for tests.
+bool SummarizeText(std::string_view text, Summary& out, std::string& error);
+
+}  // namespace zorva::logview

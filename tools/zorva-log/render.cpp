@@ -1,0 +1,434 @@
+#include "render.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "json/json.h"
+#include "tools/zorva-settings/strict_json.h"
+
+namespace zorva::logview {
+namespace {
+
+std::string number(uint64_t value) { return std::to_string(value); }
+
+// A line of the log as the terminal may show it: control bytes as '?'.
+std::string printable(const std::string& text) {
+  std::string out = text;
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  }
+  return out;
+}
+
+std::string counts(const std::map<std::string, uint64_t>& byName) {
+  std::string out;
+  for (const auto& [name, count] : byName) {
+    out += (out.empty() ? "" : ", ") + name + " " + number(count);
+  }
+  return out.empty() ? out : " (" + out + ")";
+}
+
+std::string padded(const std::string& text, size_t width) {
+  return text.size() < width ? text + std::string(width - text.size(), ' ') : text + " ";
+}
+
+std::string problemText(const Problem& p) {
+  return "line " + number(p.line) + ", " + p.reason + ": " + printable(p.text);
+}
+
+void renderOne(std::string& out, const LogResult& result) {
+  const Summary& s = result.summary;
+  auto line = [&](const std::string& label, const std::string& text) {
+    out += "  " + padded(label, 20) + text + "\n";
+  };
+  out += result.file + "\n";
+  line("Length:", number(s.lines) + " lines, " + number(s.bytes) + " bytes");
+  line("Ending:", EndingText(s.ending));
+  line("Threads:", number(s.threadsStarted) + " started, " + number(s.threadsEnded) + " ended");
+  line("Devices:", number(s.deviceTotal()) + counts(s.deviceCreations));
+  line("Swap chains:", number(s.swapChainTotal()) + counts(s.swapChainCreations));
+  line("Deferred contexts:", number(s.deferredContexts) + ", " + number(s.commandListsExecuted) +
+                                 " command lists executed");
+  line("Frames:", number(s.frames()) + counts(s.presents));
+  std::string draws = number(s.draws) + counts(s.drawsByMethod);
+  if (s.frames() == 0) {
+    draws += "; no frame was presented";
+  } else {
+    std::vector<uint32_t> sorted = s.drawsPerFrame;
+    std::sort(sorted.begin(), sorted.end());
+    draws += "; per frame: min " + number(sorted.front()) + ", median " +
+             number(Percentile(sorted, 50)) + ", 99th percentile " +
+             number(Percentile(sorted, 99)) + ", max " + number(sorted.back()) + "; " +
+             number(s.drawsAfterLastPresent) + " after the last present";
+  }
+  line("Draws:", draws);
+  line("Dispatches:", number(s.dispatches));
+  uint64_t created = 0;
+  for (const auto& [key, count] : s.resources) created += count;
+  line("Resources:",
+       number(created) + " created; failed creations (no object): " + number(s.failedCreations));
+  if (!s.resources.empty()) {
+    out += "    " + padded("count", 8) + padded("kind", 20) + padded("format", 28) + "size\n";
+    for (const auto& [key, count] : s.resources) {
+      const std::string n = number(count);
+      out += "    " + std::string(n.size() < 5 ? 5 - n.size() : 0, ' ') + n + "   " +
+             padded(printable(key.kind), 20) + padded(printable(key.format), 28) +
+             printable(key.size) + "\n";
+    }
+  }
+  if (s.problems == 0) {
+    line("Lines that look wrong:", "none");
+  } else {
+    line("Lines that look wrong:", number(s.problems));
+    line("  first:", problemText(s.firstProblem));
+    if (s.problems > 1) line("  last:", problemText(s.lastProblem));
+  }
+  if (!s.calls.empty()) {
+    out += "  Calls:\n";
+    for (const auto& [name, count] : s.calls) {
+      const std::string n = number(count);
+      out += "    " + std::string(n.size() < 7 ? 7 - n.size() : 0, ' ') + n + "  " + name + "\n";
+    }
+  }
+}
+
+// Strict JSON laid out as the inspector lays it out (one member per line,
+// one TAB per level), with the members in the order written.
+class JsonWriter {
+ public:
+  std::string text;
+
+  void open(const char* key, char bracket) {
+    member(key);
+    text += bracket;
+    fresh_.push_back(true);
+  }
+  void close(char bracket) {
+    const bool empty = fresh_.back();
+    fresh_.pop_back();
+    if (!empty) {
+      text += '\n';
+      indent();
+    }
+    text += bracket;
+  }
+  void string(const char* key, const std::string& value) {
+    member(key);
+    text += inspector::StrictJson(json::String(value));
+  }
+  void number(const char* key, uint64_t value) {
+    member(key);
+    text += std::to_string(value);
+  }
+  void boolean(const char* key, bool value) {
+    member(key);
+    text += value ? "true" : "false";
+  }
+  void null(const char* key) {
+    member(key);
+    text += "null";
+  }
+  void counts(const char* key, const std::map<std::string, uint64_t>& byName) {
+    open(key, '{');
+    for (const auto& [name, count] : byName) number(name.c_str(), count);
+    close('}');
+  }
+
+ private:
+  // `key` null for an array's element or the document itself.
+  void member(const char* key) {
+    if (!fresh_.empty()) {
+      text += fresh_.back() ? "\n" : ",\n";
+      fresh_.back() = false;
+      indent();
+    }
+    if (key) text += inspector::StrictJson(json::String(key)) + ": ";
+  }
+  void indent() { text.append(fresh_.size(), '\t'); }
+
+  std::vector<bool> fresh_;
+};
+
+void problemJson(JsonWriter& w, const char* key, const Problem& p, bool present) {
+  if (!present) return w.null(key);
+  w.open(key, '{');
+  w.number("line", p.line);
+  w.string("text", p.text);
+  w.string("reason", p.reason);
+  w.close('}');
+}
+
+void summaryJson(JsonWriter& w, const LogResult& result) {
+  const Summary& s = result.summary;
+  w.open(nullptr, '{');
+  w.string("file", result.file);
+  w.number("lines", s.lines);
+  w.number("bytes", s.bytes);
+  w.boolean("endedNormally", s.ending == Ending::Normal);
+  w.string("ending", EndingText(s.ending));
+  w.number("threadsStarted", s.threadsStarted);
+  w.number("threadsEnded", s.threadsEnded);
+  w.number("devices", s.deviceTotal());
+  w.counts("deviceCreations", s.deviceCreations);
+  w.number("swapChains", s.swapChainTotal());
+  w.counts("swapChainCreations", s.swapChainCreations);
+  w.number("deferredContexts", s.deferredContexts);
+  w.number("commandListsExecuted", s.commandListsExecuted);
+  w.number("frames", s.frames());
+  w.counts("presents", s.presents);
+  w.number("draws", s.draws);
+  w.counts("drawsByMethod", s.drawsByMethod);
+  if (s.frames() == 0) {
+    w.null("drawsPerFrame");
+  } else {
+    std::vector<uint32_t> sorted = s.drawsPerFrame;
+    std::sort(sorted.begin(), sorted.end());
+    w.open("drawsPerFrame", '{');
+    w.number("min", sorted.front());
+    w.number("median", Percentile(sorted, 50));
+    w.number("p99", Percentile(sorted, 99));
+    w.number("max", sorted.back());
+    w.close('}');
+  }
+  w.number("drawsAfterLastPresent", s.drawsAfterLastPresent);
+  w.number("dispatches", s.dispatches);
+  w.open("resources", '[');
+  for (const auto& [key, count] : s.resources) {
+    w.open(nullptr, '{');
+    w.string("kind", key.kind);
+    w.string("format", key.format);
+    w.string("size", key.size);
+    w.number("count", count);
+    w.close('}');
+  }
+  w.close(']');
+  w.number("failedCreations", s.failedCreations);
+  w.number("problems", s.problems);
+  problemJson(w, "firstProblem", s.firstProblem, s.problems > 0);
+  problemJson(w, "lastProblem", s.lastProblem, s.problems > 0);
+  w.counts("calls", s.calls);
+  w.close('}');
+}
+
+// Length of the well-formed UTF-8 sequence at text[i] (lead byte 0x80 or
+// above), 0 when there is none: XML admits no other bytes.
+size_t utf8Length(const std::string& text, size_t i) {
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = byte(i);
+  size_t length;
+  unsigned char low = 0x80, high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (text.size() - i < length || byte(i + 1) < low || byte(i + 1) > high) return 0;
+  for (size_t k = 2; k < length; ++k) {
+    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+  }
+  return length;
+}
+
+// Text for XML character data and attributes: the markup characters as
+// references, control bytes and bytes that are not UTF-8 as '?'.
+std::string xml(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) {
+      const size_t length = utf8Length(text, i);
+      if (length == 0) {
+        out += '?';
+        ++i;
+      } else {
+        out.append(text, i, length);
+        i += length;
+      }
+      continue;
+    }
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c < 0x20 || c == 0x7f ? '?' : static_cast<char>(c);
+    }
+    ++i;
+  }
+  return out;
+}
+
+constexpr int kWidth = 800;
+constexpr int kMargin = 60;
+constexpr int kPlotWidth = kWidth - 2 * kMargin;
+constexpr int kPlotHeight = 160;
+constexpr int kBarRow = 20;
+constexpr size_t kMostFormats = 24;
+
+std::string svgText(int x, int y, const std::string& text, const char* extra = "") {
+  return "<text x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) + "\"" + extra + ">" +
+         xml(text) + "</text>\n";
+}
+
+// The draws of each frame as a line over the run; with more frames than
+// the plot has pixels, each point shows the most draws of its frames.
+int drawsPlot(std::string& out, const Summary& s, int top) {
+  out += svgText(kMargin, top + 16, "Draws per frame", " class=\"title\"");
+  const int plotTop = top + 28;
+  const int bottom = plotTop + kPlotHeight;
+  if (s.frames() == 0) {
+    out += svgText(kMargin, plotTop + 20, "no frame was presented");
+    return plotTop + 40;
+  }
+  const uint32_t most = *std::max_element(s.drawsPerFrame.begin(), s.drawsPerFrame.end());
+  const uint64_t frames = s.frames();
+  const uint64_t columns = std::min<uint64_t>(frames, kPlotWidth);
+  out += "<rect x=\"" + std::to_string(kMargin) + "\" y=\"" + std::to_string(plotTop) +
+         "\" width=\"" + std::to_string(kPlotWidth) + "\" height=\"" + std::to_string(kPlotHeight) +
+         "\" class=\"frame\"/>\n";
+  out += "<polyline class=\"draws\" points=\"";
+  for (uint64_t c = 0; c < columns; ++c) {
+    const uint64_t from = c * frames / columns, to = (c + 1) * frames / columns;
+    uint32_t value = 0;
+    for (uint64_t f = from; f < to; ++f) value = std::max(value, s.drawsPerFrame[f]);
+    const double x = kMargin + (columns == 1 ? kPlotWidth / 2.0
+                                             : static_cast<double>(c) * kPlotWidth / (columns - 1));
+    const double y = bottom - (most == 0 ? 0.0 : static_cast<double>(value) * kPlotHeight / most);
+    char point[64];
+    std::snprintf(point, sizeof point, "%s%.1f,%.1f", c ? " " : "", x, y);
+    out += point;
+  }
+  out += "\"/>\n";
+  out += svgText(kMargin - 6, plotTop + 12, std::to_string(most), " text-anchor=\"end\"");
+  out += svgText(kMargin - 6, bottom, "0", " text-anchor=\"end\"");
+  out += svgText(kMargin, bottom + 16, "frame 1");
+  out += svgText(kMargin + kPlotWidth, bottom + 16, "frame " + std::to_string(frames),
+                 " text-anchor=\"end\"");
+  if (columns < frames) {
+    out += svgText(kMargin + kPlotWidth / 2, bottom + 16,
+                   "each point: the most draws of its frames", " text-anchor=\"middle\"");
+  }
+  return bottom + 28;
+}
+
+// The textures created, one bar per format, the most common first.
+int formatBars(std::string& out, const Summary& s, int top) {
+  out += svgText(kMargin, top + 16, "Textures by format", " class=\"title\"");
+  std::map<std::string, uint64_t> byFormat;
+  for (const auto& [key, count] : s.resources) {
+    if (key.kind.compare(0, 7, "Texture") == 0) byFormat[key.format] += count;
+  }
+  std::vector<std::pair<std::string, uint64_t>> bars(byFormat.begin(), byFormat.end());
+  std::stable_sort(bars.begin(), bars.end(),
+                   [](const auto& a, const auto& b) { return a.second > b.second; });
+  if (bars.size() > kMostFormats) {
+    uint64_t rest = 0;
+    for (size_t i = kMostFormats - 1; i < bars.size(); ++i) rest += bars[i].second;
+    bars.resize(kMostFormats - 1);
+    bars.emplace_back("(other formats)", rest);
+  }
+  int y = top + 28;
+  if (bars.empty()) {
+    out += svgText(kMargin, y + 14, "no texture was created");
+    return y + 30;
+  }
+  const int labelWidth = 260;
+  const int barSpace = kPlotWidth - labelWidth - 60;
+  const uint64_t most = bars.front().second;
+  for (const auto& [format, count] : bars) {
+    const int width = static_cast<int>(static_cast<double>(count) * barSpace / most);
+    out += svgText(kMargin + labelWidth - 6, y + 14, format, " text-anchor=\"end\"");
+    out += "<rect x=\"" + std::to_string(kMargin + labelWidth) + "\" y=\"" + std::to_string(y + 3) +
+           "\" width=\"" + std::to_string(std::max(width, 1)) + "\" height=\"" +
+           std::to_string(kBarRow - 6) + "\" class=\"bar\"/>\n";
+    out += svgText(kMargin + labelWidth + std::max(width, 1) + 6, y + 14, std::to_string(count));
+    y += kBarRow;
+  }
+  return y + 10;
+}
+
+}  // namespace
+
+const char* EndingText(Ending ending) {
+  switch (ending) {
+    case Ending::Normal: return "normal: the detach line is last";
+    case Ending::NoDetachLine: return "cut off: no detach line";
+    case Ending::DetachNotLast: return "cut off: lines after the detach line";
+    case Ending::NoLineEnd: return "cut off: the last line has no line end";
+  }
+  return "?";
+}
+
+std::string RenderText(const std::vector<LogResult>& results) {
+  std::string out;
+  for (const LogResult& result : results) {
+    if (!result.ok) continue;
+    if (!out.empty()) out += "\n";
+    renderOne(out, result);
+  }
+  return out;
+}
+
+std::string RenderJson(const std::vector<LogResult>& results) {
+  JsonWriter w;
+  w.open(nullptr, '{');
+  w.open("logs", '[');
+  for (const LogResult& result : results) {
+    if (result.ok) summaryJson(w, result);
+  }
+  w.close(']');
+  w.open("errors", '[');
+  for (const LogResult& result : results) {
+    if (result.ok) continue;
+    w.open(nullptr, '{');
+    w.string("file", result.file);
+    w.string("error", result.error);
+    w.close('}');
+  }
+  w.close(']');
+  w.close('}');
+  return w.text + "\n";
+}
+
+std::string RenderSvg(const std::vector<LogResult>& results) {
+  std::string body;
+  int y = 0;
+  for (const LogResult& result : results) {
+    if (!result.ok) continue;
+    const Summary& s = result.summary;
+    body += svgText(kMargin, y + 28, result.file, " class=\"log\"");
+    body +=
+        svgText(kMargin, y + 46,
+                std::to_string(s.frames()) + " frames, " + std::to_string(s.draws) + " draws, " +
+                    std::to_string(s.textureTotal()) + " textures; " + EndingText(s.ending));
+    y = drawsPlot(body, s, y + 56);
+    y = formatBars(body, s, y);
+  }
+  if (y == 0) y = 40;
+  const std::string height = std::to_string(y + 10);
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+         std::to_string(kWidth) + "\" height=\"" + height + "\" viewBox=\"0 0 " +
+         std::to_string(kWidth) + " " + height +
+         "\">\n"
+         "<style>\n"
+         "text { font: 12px sans-serif; fill: #222; }\n"
+         ".log { font-size: 15px; font-weight: bold; }\n"
+         ".title { font-size: 13px; font-weight: bold; }\n"
+         ".frame { fill: #fafafa; stroke: #bbb; }\n"
+         ".draws { fill: none; stroke: #1f6fb4; stroke-width: 1.5; }\n"
+         ".bar { fill: #e08a1e; }\n"
+         "</style>\n"
+         "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n" +
+         body + "</svg>\n";
+}
+
+}  // namespace zorva::logview

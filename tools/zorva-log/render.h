@@ -1,0 +1,34 @@
+// zorva-log's three views of the summaries: text for the operator, strict
+// JSON for scripts, and an SVG picture for a browser.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "log_summary.h"
+
+namespace zorva::logview {
+
+/// One file given on the command line: its summary, or why it has none.
+struct LogResult {
+  std::string file;
+  bool ok = false;
+  std::string error;  ///< when not ok
+  Summary summary;
+};
+
+/// The operator's text: one block per log; files that are no log are left
+/// to the caller's error messages.
+std::string RenderText(const std::vector<LogResult>& results);
+
+/// Strict JSON (RFC 8259, UTF-8): {"logs": [...], "errors": [...]}.
+std::string RenderJson(const std::vector<LogResult>& results);
+
+/// A self-contained SVG document: for each log, the draws of each frame
+/// across the run and the textures created by format.
+std::string RenderSvg(const std::vector<LogResult>& results);
+
+/// The ending's words, as the text and the JSON give them.
+const char* EndingText(Ending ending);
+
+}  // namespace zorva::logview

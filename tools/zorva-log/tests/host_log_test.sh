@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# zorva-log on a log that Trevan11 wrote for real: frames_host runs with it
+# beside it in Logging mode and prints what it did (its frames' draws, its
+# textures, its failed creation); the summary must give exactly that.
+#
+#   host_log_test.sh TOOL HOST TREVAN11 RUNNER...
+source "$(dirname "$0")/../../../cmake/script-test.sh"
+tool=$1
+host=$2
+library=$3
+shift 3
+runner=("$@")
+test_begin zorva_log_host_test
+
+cp "$host" "$work/"
+cp "$library" "$work/d3d11.dll"
+printf '{"Cloud":{"Mode":"Logging"}}' >"$work/CloudProperties.json"
+cd "$work"
+out=$(WINEDLLOVERRIDES="d3d11=n,b" timeout 120 "${runner[@]}" "$work/$(basename "$host")" 2>&1 |
+  tr -d '\r')
+rc=${PIPESTATUS[0]}
+[[ $rc == 0 && $(tail -n 1 <<<"$out") == done ]] || fail "the host failed, exit $rc: $out"
+printf '%s\n' "$out" >host.txt
+
+logs=(ZorvaD3D11_*.log)
+if [[ ${#logs[@]} != 1 || ! -f ${logs[0]} ]]; then
+  fail "not one log: ${logs[*]}"
+  test_end
+fi
+
+"${runner[@]}" "$tool" --json --svg summary.svg "${logs[0]}" >summary.json 2>stderr
+rc=$?
+[[ $rc == 0 ]] || fail "zorva-log exit status $rc: $(cat stderr)"
+
+# The host's own account, and the percentiles by their definition
+# (nearest rank), against the summary.
+verdict=$(python3 - host.txt summary.json "${logs[0]}" 2>&1 <<'EOF'
+import json, math, re, sys
+import xml.etree.ElementTree as ET
+
+host = open(sys.argv[1]).read()
+d = json.loads(open(sys.argv[2], "rb").read().decode("utf-8"))
+log = d["logs"][0]
+frames = [int(n) for n in re.search(r"^frame draws:(.*)$", host, re.M).group(1).split()]
+after = int(re.search(r"^draws after the last present: (\d+)$", host, re.M).group(1))
+failed = int(re.search(r"^failed creations: (\d+)$", host, re.M).group(1))
+textures = sorted((m[0], m[1], int(m[2]))
+                  for m in re.findall(r"^texture (\S+) (\S+) (\d+)$", host, re.M))
+
+def rank(values, p):
+    values = sorted(values)
+    return values[max(1, math.ceil(p * len(values) / 100)) - 1]
+
+raw = open(sys.argv[3], "rb").read()
+expected = {
+    "file": sys.argv[3],
+    "bytes": len(raw),
+    "lines": raw.count(b"\r\n"),
+    "endedNormally": True,
+    "devices": 1,
+    "deviceCreations": {"D3D11CreateDeviceAndSwapChain": 1},
+    "swapChains": 1,
+    "frames": len(frames),
+    "presents": {"Present": len(frames)},
+    "draws": sum(frames) + after,
+    "drawsByMethod": {"Draw": sum(frames) + after},
+    "drawsPerFrame": {"min": min(frames), "median": rank(frames, 50), "p99": rank(frames, 99),
+                      "max": max(frames)},
+    "drawsAfterLastPresent": after,
+    "failedCreations": failed,
+    "problems": failed,
+}
+problems = ["%s: %r, expected %r" % (k, log.get(k), v) for k, v in expected.items()
+            if log.get(k) != v]
+got = sorted((r["format"], r["size"], r["count"]) for r in log["resources"]
+             if r["kind"] == "Texture2D")
+if got != textures:
+    problems.append("textures %r, expected %r" % (got, textures))
+if log["firstProblem"]["reason"] != "no object created":
+    problems.append("first problem %r" % log["firstProblem"])
+svg = ET.parse("summary.svg").getroot()
+points = svg.find("{http://www.w3.org/2000/svg}polyline").get("points").split()
+if len(points) != len(frames):
+    problems.append("%d points for %d frames" % (len(points), len(frames)))
+if problems:
+    sys.exit("\n".join(problems))
+EOF
+) || fail "$verdict"$'\n'"$(cat host.txt)"$'\n'"$(tr -d '\r' <"${logs[0]}")"
+
+# The text says the same to the operator.
+case=text
+text=$("${runner[@]}" "$tool" "${logs[0]}" 2>&1 | tr -d '\r')
+grep -qxF '  Frames:             8 (Present 8)' <<<"$text" || fail "$text"
+grep -qxF '  Ending:             normal: the detach line is last' <<<"$text" || fail "$text"
+
+test_end

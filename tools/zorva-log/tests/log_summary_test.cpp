@@ -1,0 +1,384 @@
+// The log's lines by their form, and the summary of small logs.
+#include "tools/zorva-log/log_summary.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace zorva::logview {
+namespace {
+
+using Form = LogLine::Form;
+
+TEST(ParseLine, TellsTheFormsApartWhateverTheArguments) {
+  const struct {
+    const char* line;
+    Form form;
+    const char* name;
+    const char* args;
+    bool hasResult, nullResult;
+  } cases[] = {
+      {"DllMain: ProcessAttach", Form::DllMain, "ProcessAttach", "", false, false},
+      {"DllMain: ThreadDetach", Form::DllMain, "ThreadDetach", "", false, false},
+      {"DllMain: ProcessAttached", Form::Unparsed, "", "", false, false},
+      {"DllMain:ProcessAttach", Form::Unparsed, "", "", false, false},
+      {"D3D11CreateDevice()", Form::Entry, "D3D11CreateDevice", "", false, false},
+      {"CoreRegisterLayers()", Form::Entry, "CoreRegisterLayers", "", false, false},
+      {"IDXGISwapChain::Present()", Form::Method, "IDXGISwapChain::Present", "", false, false},
+      {"ID3D11DeviceContext::Draw(3, 0)", Form::Method, "ID3D11DeviceContext::Draw", "3, 0", false,
+       false},
+      {"ID3D11Device::CreateTexture2D(Tex2D{64x64x[1], 1 mips, R8G8B8A8_UNORM DEFAULT Bind=0x008 "
+       "CPU=0 Misc=0x00000}, 0000000000000000) -> 00000000010A1EA0",
+       Form::Method, "ID3D11Device::CreateTexture2D",
+       "Tex2D{64x64x[1], 1 mips, R8G8B8A8_UNORM DEFAULT Bind=0x008 CPU=0 Misc=0x00000}, "
+       "0000000000000000",
+       true, false},
+      {"ID3D11Device::CreateRenderTargetView(00000000010A08D0, NULL) -> 0000000000000000",
+       Form::Method, "ID3D11Device::CreateRenderTargetView", "00000000010A08D0, NULL", true, true},
+      // 32-bit pointers, a later interface, arguments never seen before.
+      {"ID3D11Device3::CreateDeferredContext3(0) -> 0A1B2C3D", Form::Method,
+       "ID3D11Device3::CreateDeferredContext3", "0", true, false},
+      {"IDXGIFactory2::CreateSwapChainForHwnd(01, (weird) [args] -> x) -> 00AB", Form::Method,
+       "IDXGIFactory2::CreateSwapChainForHwnd", "01, (weird) [args] -> x", true, false},
+      // Not a pointer after the arrow: the arrow is part of nothing.
+      {"ID3D11Device::CreateBuffer() -> G00", Form::Unparsed, "", "", false, false},
+      {"ID3D11Device::CreateBuffer() -> ", Form::Unparsed, "", "", false, false},
+      {"ID3D11Device::CreateBuffer() -> 00000000000000000", Form::Unparsed, "", "", false, false},
+      {"D3D11CreateDevice() -> 0000000000000000", Form::Unparsed, "", "", false, false},
+      {"ID3D11Device::CreateBuffer(", Form::Unparsed, "", "", false, false},
+      {"ID3D11Device::(x)", Form::Unparsed, "", "", false, false},
+      {"::Present()", Form::Unparsed, "", "", false, false},
+      {"ID3D11Device:CreateBuffer()", Form::Unparsed, "", "", false, false},
+      {"Present ()", Form::Unparsed, "", "", false, false},
+      {"", Form::Unparsed, "", "", false, false},
+      {"\x89PNG", Form::Unparsed, "", "", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const LogLine line = ParseLine(c.line);
+    EXPECT_EQ(line.form, c.form);
+    EXPECT_EQ(line.name, c.name);
+    EXPECT_EQ(line.args, c.args);
+    EXPECT_EQ(line.hasResult, c.hasResult);
+    EXPECT_EQ(line.nullResult, c.nullResult);
+  }
+  const LogLine method = ParseLine("IDXGISwapChain1::Present1(0, 0)");
+  EXPECT_EQ(method.iface, "IDXGISwapChain1");
+  EXPECT_EQ(method.method, "Present1");
+}
+
+TEST(Percentile, NearestRank) {
+  const struct {
+    std::vector<uint32_t> sorted;
+    unsigned p;
+    uint32_t expected;
+  } cases[] = {
+      {{7}, 50, 7},          {{7}, 99, 7},          {{1, 2}, 50, 1},        {{1, 2, 3}, 50, 2},
+      {{1, 2, 3, 4}, 50, 2}, {{1, 2, 3, 4}, 99, 4}, {{1, 2, 3, 4}, 100, 4}, {{1, 2, 3, 4}, 1, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.sorted.size() << " values, p" << c.p);
+    EXPECT_EQ(Percentile(c.sorted, c.p), c.expected);
+  }
+  // 100 frames of 0..99 draws: the 99th is 98, the median 49.
+  std::vector<uint32_t> hundred;
+  for (uint32_t i = 0; i < 100; ++i) hundred.push_back(i);
+  EXPECT_EQ(Percentile(hundred, 99), 98u);
+  EXPECT_EQ(Percentile(hundred, 50), 49u);
+}
+
+// The lines of a log with CR LF ends, the last one too unless `cut`.
+std::string Log(const std::vector<std::string>& lines, bool cut = false) {
+  std::string text;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    text += lines[i];
+    if (!cut || i + 1 < lines.size()) text += "\r\n";
+  }
+  return text;
+}
+
+const std::string kAttach = "DllMain: ProcessAttach";
+const std::string kDetach = "DllMain: ProcessDetach";
+const std::string kDraw = "ID3D11DeviceContext::Draw(3, 0)";
+const std::string kPresent = "IDXGISwapChain::Present()";
+
+TEST(Summary, EndingsFramesAndWrongLines) {
+  const struct {
+    const char* name;
+    std::string text;
+    Ending ending;
+    uint64_t lines;
+    std::vector<uint32_t> drawsPerFrame;
+    uint64_t drawsAfter, problems, firstLine, lastLine;
+    const char* firstReason;
+  } cases[] = {
+      {"attach and detach", Log({kAttach, kDetach}), Ending::Normal, 2, {}, 0, 0, 0, 0, ""},
+      {"LF line ends", kAttach + "\n" + kDetach + "\n", Ending::Normal, 2, {}, 0, 0, 0, 0, ""},
+      {"attach only", Log({kAttach}), Ending::NoDetachLine, 1, {}, 0, 0, 0, 0, ""},
+      {"attach cut short",
+       "DllMain: Proc",
+       Ending::NoLineEnd,
+       1,
+       {},
+       0,
+       1,
+       1,
+       1,
+       "cut off: no line end"},
+      {"detach without its line end",
+       Log({kAttach, kDetach}, true),
+       Ending::NoLineEnd,
+       2,
+       {},
+       0,
+       1,
+       2,
+       2,
+       "cut off: no line end"},
+      {"cut in the middle of a line",
+       Log({kAttach, kDraw, "ID3D11DeviceContext::Dr"}, true),
+       Ending::NoLineEnd,
+       3,
+       {},
+       1,
+       1,
+       3,
+       3,
+       "cut off: no line end"},
+      {"a line after the detach line",
+       Log({kAttach, kDetach, kDraw}),
+       Ending::DetachNotLast,
+       3,
+       {},
+       1,
+       1,
+       3,
+       3,
+       "after the detach line"},
+      {"frames",
+       Log({kAttach, kDraw, kPresent, kPresent, kDraw, kDraw, kDraw, kPresent, kDraw, kDetach}),
+       Ending::Normal,
+       10,
+       {1, 0, 3},
+       1,
+       0,
+       0,
+       0,
+       ""},
+      {"Present1 and other draws count",
+       Log({kAttach, "ID3D11DeviceContext::DrawIndexed(6, 0, 0)",
+            "ID3D11DeviceContext1::DrawInstanced(3, 2, 0, 0)", "IDXGISwapChain1::Present1(1, 0)",
+            kDetach}),
+       Ending::Normal,
+       5,
+       {2},
+       0,
+       0,
+       0,
+       0,
+       ""},
+      {"wrong lines, first and last",
+       Log({kAttach, "garbage", kDraw, "ID3D11Device::CreateTexture2D(NULL, 00) -> 00000000", "",
+            kAttach, kDetach}),
+       Ending::Normal,
+       7,
+       {},
+       1,
+       4,
+       2,
+       6,
+       "not a line the tracers write"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Summary s;
+    std::string error;
+    ASSERT_TRUE(SummarizeText(c.text, s, error)) << error;
+    EXPECT_EQ(s.ending, c.ending);
+    EXPECT_EQ(s.lines, c.lines);
+    EXPECT_EQ(s.bytes, c.text.size());
+    EXPECT_EQ(s.drawsPerFrame, c.drawsPerFrame);
+    EXPECT_EQ(s.drawsAfterLastPresent, c.drawsAfter);
+    EXPECT_EQ(s.problems, c.problems);
+    if (c.problems) {
+      EXPECT_EQ(s.firstProblem.line, c.firstLine);
+      EXPECT_EQ(s.lastProblem.line, c.lastLine);
+      EXPECT_EQ(s.firstProblem.reason, c.firstReason);
+    }
+  }
+}
+
+// However the bytes arrive, the summary is the same: a line split across
+// reads, a CR in one read and its LF in the next.
+TEST(Summary, TheSameInPiecesOfAnySize) {
+  const std::string text = Log({kAttach, kDraw, kPresent, "garbage",
+                                "ID3D11Device::CreateTexture2D(Tex2D{4x4x[1], 1 mips, "
+                                "BC1_UNORM DEFAULT Bind=0x008 CPU=0 Misc=0x00000}, 00) -> 01",
+                                kDraw, kDetach});
+  Summary whole;
+  std::string error;
+  ASSERT_TRUE(SummarizeText(text, whole, error));
+  for (size_t piece = 1; piece <= 7; ++piece) {
+    SCOPED_TRACE(piece);
+    LogReader reader;
+    for (size_t at = 0; at < text.size(); at += piece) {
+      reader.Feed(text.data() + at, std::min(piece, text.size() - at));
+    }
+    ASSERT_TRUE(reader.Finish(error));
+    const Summary& s = reader.summary();
+    EXPECT_EQ(s.lines, whole.lines);
+    EXPECT_EQ(s.bytes, whole.bytes);
+    EXPECT_EQ(s.ending, Ending::Normal);
+    EXPECT_EQ(s.drawsPerFrame, whole.drawsPerFrame);
+    EXPECT_EQ(s.resources, whole.resources);
+    EXPECT_EQ(s.problems, 1u);
+    EXPECT_EQ(s.firstProblem.line, 4u);
+    EXPECT_EQ(s.firstProblem.text, "garbage");
+  }
+}
+
+TEST(Summary, ResourcesByKindFormatAndSize) {
+  const struct {
+    const char* line;
+    ResourceKey key;  // kind empty: no resource
+  } cases[] = {
+      {"ID3D11Device::CreateBuffer()", {"Buffer", "-", "-"}},
+      {"ID3D11Device::CreateBuffer(Buf{256 bytes DEFAULT}, 00) -> 01", {"Buffer", "-", "-"}},
+      {"ID3D11Device::CreateTexture2D(Tex2D{64x64x[1], 1 mips, R8G8B8A8_UNORM DEFAULT "
+       "Bind=0x008 CPU=0 Misc=0x00000}, 0000000000000000) -> 00000000010A1EA0",
+       {"Texture2D", "R8G8B8A8_UNORM", "64x64x[1]"}},
+      {"ID3D11Device::CreateTexture2D(Tex2D{8x8x[6], 0 mips, <INVALID> DEFAULT Bind=0x008 CPU=0 "
+       "Misc=0x00004}, 00) -> 01",
+       {"Texture2D", "<INVALID>", "8x8x[6]"}},
+      {"ID3D11Device::CreateTexture2D(NULL, 00) -> 01", {"Texture2D", "-", "-"}},
+      {"ID3D11Device3::CreateTexture2D1(Tex2D{2x2x[1], 1 mips, R16_FLOAT DEFAULT}, 00) -> 01",
+       {"Texture2D", "R16_FLOAT", "2x2x[1]"}},
+      // The lines still to come: their texts are guesses, and still read.
+      {"ID3D11Device::CreateTexture1D(Tex1D{256x[1], 1 mips, R32_FLOAT DEFAULT Bind=0x008}, 00) "
+       "-> 01",
+       {"Texture1D", "R32_FLOAT", "256x[1]"}},
+      {"ID3D11Device::CreateTexture3D(Tex3D{16x16x16, 1 mips, R8_UNORM DEFAULT}, 00) -> 01",
+       {"Texture3D", "R8_UNORM", "16x16x16"}},
+      {"ID3D11Device::CreateTexture3D(Tex3D{16x16x16 R8_UNORM}, 00) -> 01",
+       {"Texture3D", "?", "16x16x16 R8_UNORM"}},
+      {"ID3D11Device::CreateShaderResourceView(01, SRV_TEX2D{R8G8B8A8_UNORM 1 mips @0}) -> 02",
+       {"ShaderResourceView", "R8G8B8A8_UNORM", "-"}},
+      {"ID3D11Device::CreateRenderTargetView(01, NULL) -> 02", {"RenderTargetView", "-", "-"}},
+      {"ID3D11Device::CreateDepthStencilView(01, DSV_TEX2D{D24_UNORM_S8_UINT mip=0}) -> 02",
+       {"DepthStencilView", "D24_UNORM_S8_UINT", "-"}},
+      {"ID3D11Device::CreateUnorderedAccessView(01, UAV_BUFFER{R32_UINT 4 elems @0}) -> 02",
+       {"UnorderedAccessView", "R32_UINT", "-"}},
+      {"ID3D11Device::CreateSamplerState(01) -> 02", {}},
+      {"ID3D11Device::CreateDeferredContext(0) -> 02", {}},
+      // A creation without its object is a failure, not a resource.
+      {"ID3D11Device::CreateTexture2D(NULL, 00) -> 00000000", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    Summary s;
+    std::string error;
+    ASSERT_TRUE(SummarizeText(Log({kAttach, c.line, kDetach}), s, error));
+    if (c.key.kind.empty()) {
+      EXPECT_TRUE(s.resources.empty());
+      continue;
+    }
+    ASSERT_EQ(s.resources.size(), 1u);
+    EXPECT_EQ(s.resources.begin()->first.kind, c.key.kind);
+    EXPECT_EQ(s.resources.begin()->first.format, c.key.format);
+    EXPECT_EQ(s.resources.begin()->first.size, c.key.size);
+    EXPECT_EQ(s.resources.begin()->second, 1u);
+  }
+}
+
+TEST(Summary, CreationsAndCalls) {
+  Summary s;
+  std::string error;
+  ASSERT_TRUE(SummarizeText(
+      Log({kAttach, "DllMain: ThreadAttach", "D3D11CreateDeviceAndSwapChain()",
+           "CoreRegisterLayers()", "D3D11CreateDevice()", "IDXGIFactory::CreateSwapChain()",
+           "IDXGIFactory2::CreateSwapChainForHwnd(01, 02) -> 03",
+           "IDXGIFactory2::CreateSwapChainForComposition(01, 02) -> 0000000000000000",
+           "ID3D11Device::CreateDeferredContext(0) -> 04", "ID3D11DeviceContext::Dispatch(1, 1, 1)",
+           "ID3D11DeviceContext::DispatchIndirect(05, 0)",
+           "ID3D11DeviceContext::ExecuteCommandList(06, 0)", "DllMain: ThreadDetach", kDetach}),
+      s, error));
+  EXPECT_EQ(s.deviceTotal(), 2u);
+  EXPECT_EQ(s.swapChainTotal(), 3u);
+  EXPECT_EQ(s.swapChainCreations.at("IDXGIFactory2::CreateSwapChainForHwnd"), 1u);
+  EXPECT_EQ(s.failedCreations, 1u);
+  EXPECT_EQ(s.problems, 1u);
+  EXPECT_EQ(s.firstProblem.line, 8u);
+  EXPECT_EQ(s.firstProblem.reason, "no object created");
+  EXPECT_EQ(s.deferredContexts, 1u);
+  EXPECT_EQ(s.dispatches, 2u);
+  EXPECT_EQ(s.commandListsExecuted, 1u);
+  EXPECT_EQ(s.threadsStarted, 1u);
+  EXPECT_EQ(s.threadsEnded, 1u);
+  EXPECT_EQ(s.calls.at("CoreRegisterLayers"), 1u);
+  EXPECT_EQ(s.calls.at("IDXGIFactory2::CreateSwapChainForComposition"), 1u);
+}
+
+TEST(Summary, NotALog) {
+  const struct {
+    const char* name;
+    std::string text;
+    const char* error;
+  } cases[] = {
+      {"empty", "", "not a trace log: the file is empty"},
+      {"PNG", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16),
+       "not a trace log: its first line is not \"DllMain: ProcessAttach\""},
+      {"JSON", "{\"Cloud\":{\"Mode\":\"Logging\"}}\n",
+       "not a trace log: its first line is not \"DllMain: ProcessAttach\""},
+      {"an empty first line", "\r\nDllMain: ProcessAttach\r\n",
+       "not a trace log: its first line is not \"DllMain: ProcessAttach\""},
+      {"another first line", Log({kDraw, kAttach, kDetach}),
+       "not a trace log: its first line is not \"DllMain: ProcessAttach\""},
+      {"the attach line and more", "DllMain: ProcessAttachment\r\n",
+       "not a trace log: its first line is not \"DllMain: ProcessAttach\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Summary s;
+    std::string error;
+    EXPECT_FALSE(SummarizeText(c.text, s, error));
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+// Its first bytes tell a file that is no log, so that a large one need not
+// be read to its end.
+TEST(Summary, NoLogIsToldByItsFirstBytes) {
+  const struct {
+    std::string start;
+    bool rejected;
+  } cases[] = {
+      {"\x89", true},
+      {"{", true},
+      {"DllMain: ProcessDetach", true},
+      {"DllMain: Process", false},
+      {"DllMain: ProcessAttach\r", false},
+      {"DllMain: ProcessAttachX", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.start);
+    LogReader reader;
+    reader.Feed(c.start.data(), c.start.size());
+    EXPECT_EQ(reader.rejected(), c.rejected);
+  }
+}
+
+// A line longer than the reader keeps is counted and shown shortened.
+TEST(Summary, OverlongLine) {
+  const std::string longLine(LogReader::kMaxLine + 10, 'x');
+  Summary s;
+  std::string error;
+  ASSERT_TRUE(SummarizeText(Log({kAttach, longLine, kDetach}), s, error));
+  EXPECT_EQ(s.lines, 3u);
+  EXPECT_EQ(s.ending, Ending::Normal);
+  EXPECT_EQ(s.problems, 1u);
+  EXPECT_EQ(s.firstProblem.text, std::string(200, 'x') + "...");
+}
+
+}  // namespace
+}  // namespace zorva::logview

@@ -1,0 +1,205 @@
+#!/usr/bin/env bash
+# Drives zorva-log on small logs and on files that are no log, and checks
+# its text against golden output, its JSON, its SVG and its exit status.
+#
+#   zorva_log_test.sh TOOL FIXTURES GOLDEN [RUNNER...]
+#
+# FIXTURES holds the logs with LF line ends (the test gives them the CR LF
+# of a real log); RUNNER runs a Windows program (Wine).
+source "$(dirname "$0")/../../../cmake/script-test.sh"
+tool=$1
+fixtures=$2
+golden=$3
+shift 3
+runner=("$@")
+test_begin zorva_log_test
+cd "$work"
+
+for name in "$fixtures"/*.log; do sed 's/$/\r/' "$name" >"$(basename "$name")"; done
+
+# run ARGS...: the tool in $work; sets rc, out (stdout) and err (stderr),
+# without the CRs of Windows' text-mode output.
+run() {
+  "${runner[@]}" "$tool" "$@" >stdout 2>stderr
+  rc=$?
+  out=$(tr -d '\r' <stdout)
+  err=$(tr -d '\r' <stderr)
+}
+
+# json_holds EXPR...: stdout is strict JSON and each Python expression over
+# the document d holds.
+json_holds() {
+  local verdict
+  verdict=$(python3 - stdout "$@" 2>&1 <<'EOF'
+import json, sys
+
+def reject(constant):
+    raise ValueError("not JSON: " + constant)
+
+path, *expressions = sys.argv[1:]
+try:
+    d = json.loads(open(path, "rb").read().decode("utf-8"), parse_constant=reject)
+except ValueError as error:
+    sys.exit("not strict JSON: %s" % error)
+failed = [e for e in expressions if not eval(e, {"d": d})]
+if failed:
+    sys.exit("does not hold: " + "; ".join(failed))
+EOF
+) || fail "$verdict"
+}
+
+case="golden text"
+run small.log
+[[ $rc == 0 ]] || fail "exit status $rc: $err"
+[[ $out == "$(cat "$golden/small.txt")" ]] ||
+  fail "differs from the golden text:"$'\n'"$(diff "$golden/small.txt" <(echo "$out"))"
+
+case="golden JSON"
+run --json small.log
+[[ $rc == 0 ]] || fail "exit status $rc: $err"
+[[ $out == "$(cat "$golden/small.json")" ]] ||
+  fail "differs from the golden JSON:"$'\n'"$(diff "$golden/small.json" <(echo "$out"))"
+json_holds 'd["logs"][0]["frames"] == 4' 'd["errors"] == []'
+
+# Cut in the middle of its 20th line, as a killed process would leave it
+# if a write were torn.
+case="cut off in the middle of a line"
+head -n 19 small.log >cut.log
+printf 'ID3D11DeviceContext::Dr' >>cut.log
+run --json cut.log
+[[ $rc == 0 ]] || fail "exit status $rc: $err"
+json_holds 'd["logs"][0]["lines"] == 20' 'not d["logs"][0]["endedNormally"]' \
+  'd["logs"][0]["ending"] == "cut off: the last line has no line end"' \
+  'd["logs"][0]["lastProblem"] == {"line": 20, "text": "ID3D11DeviceContext::Dr", "reason": "cut off: no line end"}' \
+  'd["logs"][0]["frames"] == 3' 'd["logs"][0]["draws"] == 4'
+run cut.log
+grep -qxF '  Ending:             cut off: the last line has no line end' <<<"$out" || fail "$out"
+grep -qxF '    last:             line 20, cut off: no line end: ID3D11DeviceContext::Dr' <<<"$out" ||
+  fail "$out"
+
+case="no detach line"
+head -n 27 small.log >nodetach.log
+run --json nodetach.log
+json_holds 'd["logs"][0]["ending"] == "cut off: no detach line"' 'd["logs"][0]["lines"] == 27'
+
+# Files that are no log: named in the message, exit status 1, and the logs
+# given beside them still summed up.
+printf '\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\1' >picture.png
+: >empty.log
+printf '{"Cloud":{"Mode":"Logging"}}' >CloudProperties.json
+for bad in picture.png empty.log CloudProperties.json missing.log; do
+  case="not a log: $bad"
+  run small.log "$bad"
+  [[ $rc == 1 ]] || fail "exit status $rc, expected 1"
+  case $bad in
+    empty.log) reason="not a trace log: the file is empty" ;;
+    missing.log) reason="cannot be opened" ;;
+    *) reason='not a trace log: its first line is not "DllMain: ProcessAttach"' ;;
+  esac
+  [[ $err == "zorva-log: $bad: $reason" ]] || fail "stderr: $err"
+  [[ $out == "$(cat "$golden/small.txt")" ]] || fail "the log beside it is not summed up: $out"
+  run --json "$bad"
+  [[ $rc == 1 ]] || fail "--json exit status $rc, expected 1"
+  json_holds 'd["logs"] == []' "d[\"errors\"] == [{\"file\": \"$bad\", \"error\": '''$reason'''}]"
+done
+
+for args in "" "--svg" "--json --svg" "--bogus small.log" "--svg a.svg --svg b.svg small.log"; do
+  case="usage error: '$args'"
+  # shellcheck disable=SC2086
+  run $args
+  [[ $rc == 2 ]] || fail "exit status $rc, expected 2"
+  [[ $err == "zorva-log: "*"usage: zorva-log "* ]] || fail "stderr: $err"
+  [[ -z $out ]] || fail "stdout: $out"
+done
+case=--help
+run --help
+[[ $rc == 0 && $out == "usage: zorva-log "* ]] || fail "exit status $rc: $out"
+
+# The picture parses as XML, as an SVG document: one point per frame, one
+# bar per texture format, and texts that would be markup escaped.
+case=svg
+sed -e 's/R16G16B16A16_FLOAT/<INVALID>/' -e 's/BC1_UNORM/BC\x01\xff/' small.log >'odd & name.log'
+run --svg picture.svg small.log 'odd & name.log'
+[[ $rc == 0 ]] || fail "exit status $rc: $err"
+verdict=$(python3 - picture.svg 2>&1 <<'EOF'
+import sys
+import xml.etree.ElementTree as ET
+
+ns = "{http://www.w3.org/2000/svg}"
+root = ET.parse(sys.argv[1]).getroot()
+problems = []
+if root.tag != ns + "svg":
+    problems.append("root " + root.tag)
+lines = root.findall(ns + "polyline")
+if [len(l.get("points").split()) for l in lines] != [4, 4]:
+    problems.append("points %r" % [l.get("points") for l in lines])
+texts = [t.text for t in root.iter(ns + "text")]
+for want in ["small.log", "odd & name.log", "R8G8B8A8_UNORM", "BC1_UNORM", "<INVALID>", "BC??",
+             "Draws per frame", "Textures by format"]:
+    if want not in texts:
+        problems.append("no text %r" % want)
+bars = [r for r in root.iter(ns + "rect") if r.get("class") == "bar"]
+if len(bars) != 6:
+    problems.append("%d bars" % len(bars))
+if any(e.tag.split("}")[1] in ("script", "image", "use") for e in root.iter()):
+    problems.append("not self-contained")
+if problems:
+    sys.exit("; ".join(problems))
+EOF
+) || fail "$verdict"
+
+# More frames than the plot is wide: each point the most of its frames, so
+# that a single busy frame still shows.
+case="svg of a long run"
+{
+  printf 'DllMain: ProcessAttach\r\n'
+  for ((frame = 1; frame <= 2000; frame++)); do
+    draws=1
+    ((frame == 1234)) && draws=9
+    for ((i = 0; i < draws; i++)); do printf 'ID3D11DeviceContext::Draw(3, 0)\r\n'; done
+    printf 'IDXGISwapChain::Present()\r\n'
+  done
+  printf 'DllMain: ProcessDetach\r\n'
+} >long.log
+run --svg long.svg long.log
+[[ $rc == 0 ]] || fail "exit status $rc: $err"
+verdict=$(python3 - long.svg 2>&1 <<'EOF'
+import sys
+import xml.etree.ElementTree as ET
+
+ns = "{http://www.w3.org/2000/svg}"
+root = ET.parse(sys.argv[1]).getroot()
+frame = [r for r in root.iter(ns + "rect") if r.get("class") == "frame"][0]
+top = float(frame.get("y"))
+ys = [float(p.split(",")[1]) for p in root.find(ns + "polyline").get("points").split()]
+problems = []
+if not 100 <= len(ys) < 2000:
+    problems.append("%d points" % len(ys))
+if sum(1 for y in ys if y == top) != 1:
+    problems.append("the busy frame is not one point at the top: %r" % sorted(set(ys)))
+if "each point: the most draws of its frames" not in [t.text for t in root.iter(ns + "text")]:
+    problems.append("no word on what a point is")
+if problems:
+    sys.exit("; ".join(problems))
+EOF
+) || fail "$verdict"
+
+case="svg of a log without frames or textures"
+printf 'DllMain: ProcessAttach\r\nDllMain: ProcessDetach\r\n' >quiet.log
+run --svg quiet.svg quiet.log
+[[ $rc == 0 ]] || fail "exit status $rc: $err"
+python3 -c 'import sys, xml.etree.ElementTree as ET; ET.parse(sys.argv[1])' quiet.svg 2>&1 ||
+  fail "does not parse"
+grep -qF 'no frame was presented' quiet.svg || fail "no word on the missing frames"
+
+case="svg that cannot be written"
+run --svg no/such/folder/x.svg small.log
+[[ $rc == 1 ]] || fail "exit status $rc, expected 1"
+[[ $err == "zorva-log: no/such/folder/x.svg: cannot be written" ]] || fail "stderr: $err"
+# Natively, a device that takes no more: the write fails when it is flushed.
+if ((${#runner[@]} == 0)) && [[ -w /dev/full ]]; then
+  run --svg /dev/full small.log
+  [[ $rc == 1 && $err == "zorva-log: /dev/full: cannot be written" ]] || fail "/dev/full: $rc $err"
+fi
+
+test_end
