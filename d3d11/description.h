@@ -6,6 +6,13 @@
 
 namespace zorva::d3d11 {
 
+/// Slot numbers by entry name, from the entry list.
+enum class Slot : int {
+#define TREVAN11_SLOT(slot, name, ...) name = slot,
+  TREVAN11_ENTRIES(TREVAN11_SLOT)
+#undef TREVAN11_SLOT
+};
+
 #define TREVAN11_ENTRY(slot, name, cloud, ...) {#name, cloud},
 inline constexpr Entry kEntries[] = {TREVAN11_ENTRIES(TREVAN11_ENTRY)};
 #undef TREVAN11_ENTRY

@@ -1,4 +1,5 @@
 // Trevan11's tables and its state.
+#include "d3d11/tracing/tracing.h"
 #include "d3d11/trevan11.h"
 #include "interposer/library_main.h"
 
@@ -10,6 +11,13 @@ namespace d3d11 {
 EntryTable SystemTable = {};
 EntryTable TracingTable = {};
 EntryTable CloudTable = {};
+
+namespace {
+
+// The tracers call the platform through the SystemTable.
+void FillTracingTable(void** table) noexcept { SetUpTracing({SystemTable}, table); }
+
+}  // namespace
 
 }  // namespace d3d11
 

@@ -27,7 +27,7 @@ inline constexpr LibraryDescription kTrevan9 = {
     "Missing D3D9",
     "Missing D3D9 entry point",
     3,
-    Backend::Platform,
+    Backend::System,
     "logs its attach and detach",
     "every call",
     kEntries,

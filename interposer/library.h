@@ -12,10 +12,11 @@
 
 namespace zorva {
 
-/// Where a library's entry points lead in one runtime mode.
+/// Where a library's entry points lead in one runtime mode; each is named
+/// after the mode it serves (the cloud modes share one).
 enum class Backend {
-  Platform,      // straight to the system library
-  Tracing,       // through the table of Logging mode, with a per-process log
+  System,        // straight to the system library, through its SystemTable
+  Logging,       // through the table of Logging mode, with a per-process log
   CloudLibrary,  // to the cloud runtime library named in the settings
   None,          // nothing bound: the exports answer as for empty slots
 };
@@ -56,8 +57,8 @@ struct LibraryDescription {
   /// The back end in `mode`; Zorva and values outside 0 to 4 bind nothing.
   constexpr Backend backendFor(RuntimeMode mode) const {
     switch (static_cast<uint32_t>(mode)) {
-      case System: return Backend::Platform;
-      case Logging: return Backend::Tracing;
+      case System: return Backend::System;
+      case Logging: return Backend::Logging;
       case Cloud: return Backend::CloudLibrary;
       case Local: return localBackend;
       default: return Backend::None;

@@ -49,8 +49,8 @@ void SelectActiveTable(LibraryState& state) noexcept {
   BindSystemLibrary(state);
   state.fillLoggingTable(state.loggingTable);
   switch (state.description.backendFor(mode)) {
-    case Backend::Platform: Select(state, state.systemTable); break;
-    case Backend::Tracing:
+    case Backend::System: Select(state, state.systemTable); break;
+    case Backend::Logging:
       Select(state, state.loggingTable);
       OpenTraceLog(state.description.logNamePattern);
       break;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "d3d11/bench/clock.h"
-#include "d3d11/tracing/intercept.h"
+#include "d3d11/tracing/context.h"
 
 namespace {
 
@@ -26,9 +26,11 @@ HRESULT STDMETHODCALLTYPE QueryInterface(ID3D11DeviceContext*, REFIID, void** ou
 ULONG STDMETHODCALLTYPE AddRef(ID3D11DeviceContext*) { return 1; }
 ULONG STDMETHODCALLTYPE Release(ID3D11DeviceContext*) { return 1; }
 
-// A method that does nothing: the figures are the calls' own.
-__attribute__((noinline)) void STDMETHODCALLTYPE DrawIndexed(ID3D11DeviceContext*, UINT, UINT,
-                                                             INT) {
+// A method that does nothing, and that no hook replaces: the figures are
+// the calls' own.
+__attribute__((noinline)) void STDMETHODCALLTYPE VSSetShader(ID3D11DeviceContext*,
+                                                             ID3D11VertexShader*,
+                                                             ID3D11ClassInstance* const*, UINT) {
   asm volatile("");
 }
 
@@ -36,10 +38,10 @@ using zorva::bench::Now;
 
 constexpr int kCalls = 20000000;
 
-// Nanoseconds per call of `context`'s DrawIndexed, through its table.
+// Nanoseconds per call of `context`'s VSSetShader, through its table.
 __attribute__((noinline)) double Round(ID3D11DeviceContext* context) {
   const double start = Now();
-  for (int i = 0; i < kCalls; ++i) context->lpVtbl->DrawIndexed(context, i, 0, 0);
+  for (int i = 0; i < kCalls; ++i) context->lpVtbl->VSSetShader(context, nullptr, nullptr, i);
   return (Now() - start) * 1e9 / kCalls;
 }
 
@@ -57,7 +59,7 @@ int main() {
   methods->QueryInterface = QueryInterface;
   methods->AddRef = AddRef;
   methods->Release = Release;
-  methods->DrawIndexed = DrawIndexed;
+  methods->VSSetShader = VSSetShader;
   static Object plain = {table, 1}, intercepted = {table, 1};
   InterceptContext(reinterpret_cast<ID3D11DeviceContext*>(&intercepted));
   if (intercepted.lpVtbl == table || plain.lpVtbl != table) {

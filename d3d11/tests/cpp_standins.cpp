@@ -126,11 +126,12 @@ struct DeviceShape : IUnknown {
 };
 
 struct ContextHead : IUnknown {
-  ZORVA_FILL(8);
-  ZORVA_FILL(1);  // 3 to 11
-  virtual void STDMETHODCALLTYPE DrawIndexed(UINT count, UINT start, INT base) {
-    Saw("unhooked", this, count, start, (uintptr_t)base);
-  }  // 12
+  ZORVA_FILL(8);  // 3 to 10
+  virtual void STDMETHODCALLTYPE VSSetShader(ID3D11VertexShader* shader,
+                                             ID3D11ClassInstance* const* instances, UINT count) {
+    Saw("unhooked", this, (uintptr_t)shader, (uintptr_t)instances, count);
+  }               // 11
+  ZORVA_FILL(1);  // 12
   virtual void STDMETHODCALLTYPE Draw(UINT count, UINT start) {
     Saw("hooked", this, count, start);
   }  // 13
@@ -245,10 +246,10 @@ CppLayout PositionsOf(CppKind kind) {
               PositionOf(&CppDevice::GetFeatureLevel)};
     case CppKind::Context:
       return {PositionOf(&CppContext::Far) - kFarDistance, PositionOf(&CppContext::Draw),
-              PositionOf(&CppContext::DrawIndexed)};
+              PositionOf(&CppContext::VSSetShader)};
     case CppKind::ContextFirstVersion:
       return {PositionOf(&CppContextFirst::Far) - kFarDistance, PositionOf(&CppContextFirst::Draw),
-              PositionOf(&CppContextFirst::DrawIndexed)};
+              PositionOf(&CppContextFirst::VSSetShader)};
   }
   return {};
 }

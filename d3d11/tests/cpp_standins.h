@@ -33,10 +33,10 @@ inline constexpr CppLayout kCppFactory = {32, 10, 8};
 inline constexpr CppLayout kCppSwapChain = {41, 8, 17};
 /// ID3D11Device5: CreateBuffer hooked, GetFeatureLevel not.
 inline constexpr CppLayout kCppDevice = {69, 3, 37};
-/// ID3D11DeviceContext4: Draw hooked, DrawIndexed not.
-inline constexpr CppLayout kCppContext = {149, 13, 12};
+/// ID3D11DeviceContext4: Draw hooked, VSSetShader not.
+inline constexpr CppLayout kCppContext = {149, 13, 11};
 /// ID3D11DeviceContext alone.
-inline constexpr CppLayout kCppContextFirstVersion = {115, 13, 12};
+inline constexpr CppLayout kCppContextFirstVersion = {115, 13, 11};
 /// The factory's private data, which the interception uses to mark it.
 inline constexpr size_t kCppSetPrivateData = 3, kCppGetPrivateData = 5;
 

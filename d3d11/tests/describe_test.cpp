@@ -223,6 +223,169 @@ TEST(DescribeRenderTargetView, EveryDimension) {
   }
 }
 
+// The other dimensions' textures: a 1D one has no height, a volume's depth
+// takes the array's place.
+TEST(DescribeTexture1DAnd3D, Texts) {
+  const D3D11_TEXTURE1D_DESC line = {256, 0,       6,  DXGI_FORMAT_R32_FLOAT, D3D11_USAGE_STAGING,
+                                     0,   0x20000, 0x4};
+  EXPECT_STREQ(DescribeTexture1D(line).c_str(),
+               "Tex1D{256x[6], 0 mips, R32_FLOAT STAGING Bind=0x000 CPU=R Misc=0x00004}");
+  const D3D11_TEXTURE1D_DESC odd = {0xFFFFFFFF,
+                                    0xFFFFFFFE,
+                                    0x80000000,
+                                    static_cast<DXGI_FORMAT>(100),
+                                    static_cast<D3D11_USAGE>(7),
+                                    0x28,
+                                    0x10001,
+                                    0x100000};
+  EXPECT_STREQ(DescribeTexture1D(odd).c_str(),
+               "Tex1D{-1x[-2147483648], -2 mips, <INVALID> <UNKNOWN> Bind=0x028 CPU=?? "
+               "Misc=0x100000}");
+  const D3D11_TEXTURE3D_DESC volume = {
+      32, 16, 8, 1, DXGI_FORMAT_R16G16B16A16_FLOAT, D3D11_USAGE_DEFAULT, 0x88, 0x30000, 0x1};
+  EXPECT_STREQ(DescribeTexture3D(volume).c_str(),
+               "Tex3D{32x16x8, 1 mips, R16G16B16A16_FLOAT DEFAULT Bind=0x088 CPU=RW Misc=0x00001}");
+  const D3D11_TEXTURE3D_DESC widest = {0x80000000,
+                                       0x80000000,
+                                       0x80000000,
+                                       0x80000000,
+                                       DXGI_FORMAT_R10G10B10_XR_BIAS_A2_UNORM,
+                                       static_cast<D3D11_USAGE>(0x80000000),
+                                       0xFFFFFFFF,
+                                       0xFFFFFFFF,
+                                       0xFFFFFFFF};
+  EXPECT_STREQ(DescribeTexture3D(widest).c_str(),
+               "Tex3D{-2147483648x-2147483648x-2147483648, -2147483648 mips, "
+               "R10G10B10_XR_BIAS_A2_UNORM <UNKNOWN> Bind=0xffffffff CPU=?? Misc=0xffffffff}");
+}
+
+TEST(DescribeUnorderedAccessView, EveryDimension) {
+  const ViewCase cases[] = {
+      {kRGBA, D3D11_UAV_DIMENSION_UNKNOWN, {9, 9, 9, 9}, "UAV_UNKNOWN{R8G8B8A8_UNORM}"},
+      // FirstElement, NumElements, Flags
+      {DXGI_FORMAT_R32_TYPELESS,
+       D3D11_UAV_DIMENSION_BUFFER,
+       {3, 40, D3D11_BUFFER_UAV_FLAG_RAW},
+       "UAV_BUFFER{R32_TYPELESS 40 elems @3 flags=0x1}"},
+      {DXGI_FORMAT_UNKNOWN,
+       D3D11_UAV_DIMENSION_BUFFER,
+       {0, 0xFFFFFFFF, D3D11_BUFFER_UAV_FLAG_APPEND | D3D11_BUFFER_UAV_FLAG_COUNTER},
+       "UAV_BUFFER{UNKNOWN -1 elems @0 flags=0x6}"},
+      // MipSlice
+      {kRGBA, D3D11_UAV_DIMENSION_TEXTURE1D, {2, 9}, "UAV_TEX1D{R8G8B8A8_UNORM mip=2}"},
+      // MipSlice, FirstArraySlice, ArraySize
+      {kRGBA,
+       D3D11_UAV_DIMENSION_TEXTURE1DARRAY,
+       {2, 3, 7},
+       "UAV_TEX1Da{R8G8B8A8_UNORM mip=2 7 slices @3}"},
+      {kRGBA, D3D11_UAV_DIMENSION_TEXTURE2D, {4, 9}, "UAV_TEX2D{R8G8B8A8_UNORM mip=4}"},
+      {kRGBA,
+       D3D11_UAV_DIMENSION_TEXTURE2DARRAY,
+       {2, 3, 7},
+       "UAV_TEX2Da{R8G8B8A8_UNORM mip=2 7 slices @3}"},
+      // MipSlice, FirstWSlice, WSize
+      {kRGBA, D3D11_UAV_DIMENSION_TEXTURE3D, {1, 2, 3}, "UAV_TEX3D{R8G8B8A8_UNORM mip=1 3 w @2}"},
+      {kRGBA,
+       D3D11_UAV_DIMENSION_TEXTURE3D,
+       {0, 0, 0xFFFFFFFF},
+       "UAV_TEX3D{R8G8B8A8_UNORM mip=0 -1 w @0}"},
+      // 6 and 7 are not dimensions of an unordered-access view.
+      {kRGBA, 6, {2, 5, 3, 7}, "UAV_???{R8G8B8A8_UNORM}"},
+      {DXGI_FORMAT_D32_FLOAT, 0xFFFFFFFF, {2, 5, 3, 7}, "UAV_???{D32_FLOAT}"},
+  };
+  for (const ViewCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto desc = View<D3D11_UNORDERED_ACCESS_VIEW_DESC>(c);
+    EXPECT_STREQ(DescribeUnorderedAccessView(desc).c_str(), c.text);
+  }
+}
+
+// A depth-stencil view's union follows its flags.
+TEST(DescribeDepthStencilView, EveryDimension) {
+  const struct {
+    UINT dimension;
+    UINT flags;
+    UINT words[3];
+    const char* text;
+  } cases[] = {
+      {D3D11_DSV_DIMENSION_UNKNOWN, 0, {9, 9, 9}, "DSV_UNKNOWN{D24_UNORM_S8_UINT Flags=0x0}"},
+      // MipSlice
+      {D3D11_DSV_DIMENSION_TEXTURE1D, 0, {2, 9}, "DSV_TEX1D{D24_UNORM_S8_UINT mip=2 Flags=0x0}"},
+      // MipSlice, FirstArraySlice, ArraySize
+      {D3D11_DSV_DIMENSION_TEXTURE1DARRAY,
+       D3D11_DSV_READ_ONLY_STENCIL,
+       {2, 3, 7},
+       "DSV_TEX1Da{D24_UNORM_S8_UINT mip=2 7 slices @3 Flags=0x2}"},
+      {D3D11_DSV_DIMENSION_TEXTURE2D,
+       D3D11_DSV_READ_ONLY_DEPTH | D3D11_DSV_READ_ONLY_STENCIL,
+       {4, 9},
+       "DSV_TEX2D{D24_UNORM_S8_UINT mip=4 Flags=0x3}"},
+      {D3D11_DSV_DIMENSION_TEXTURE2DARRAY,
+       D3D11_DSV_READ_ONLY_DEPTH,
+       {2, 3, 0xFFFFFFFF},
+       "DSV_TEX2Da{D24_UNORM_S8_UINT mip=2 -1 slices @3 Flags=0x1}"},
+      {D3D11_DSV_DIMENSION_TEXTURE2DMS, 0, {9, 9, 9}, "DSV_TEX2DMS{D24_UNORM_S8_UINT Flags=0x0}"},
+      // FirstArraySlice, ArraySize
+      {D3D11_DSV_DIMENSION_TEXTURE2DMSARRAY,
+       0,
+       {3, 7},
+       "DSV_TEX2DMSa{D24_UNORM_S8_UINT 7 slices @3 Flags=0x0}"},
+      {7, 0xFFFFFFFF, {2, 5, 3}, "DSV_???{D24_UNORM_S8_UINT Flags=0xffffffff}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    D3D11_DEPTH_STENCIL_VIEW_DESC desc{};
+    desc.Format = DXGI_FORMAT_D24_UNORM_S8_UINT;
+    desc.ViewDimension = static_cast<D3D11_DSV_DIMENSION>(c.dimension);
+    desc.Flags = c.flags;
+    constexpr size_t unionSize = sizeof desc - offsetof(D3D11_DEPTH_STENCIL_VIEW_DESC, Texture1D);
+    static_assert(unionSize <= sizeof c.words);
+    std::memcpy(&desc.Texture1D, c.words, unionSize);
+    EXPECT_STREQ(DescribeDepthStencilView(desc).c_str(), c.text);
+  }
+}
+
+// The swap effect tells a flip-model swap chain from a blit one.
+TEST(DescribeSwapChain1, EverySwapEffect) {
+  const struct {
+    UINT effect;
+    const char* text;
+  } cases[] = {
+      {DXGI_SWAP_EFFECT_DISCARD,
+       "SwapChain1{1280x720, 2 buffers, B8G8R8A8_UNORM DISCARD Usage=0x020 Flags=0x2}"},
+      {DXGI_SWAP_EFFECT_SEQUENTIAL,
+       "SwapChain1{1280x720, 2 buffers, B8G8R8A8_UNORM SEQUENTIAL Usage=0x020 Flags=0x2}"},
+      {DXGI_SWAP_EFFECT_FLIP_SEQUENTIAL,
+       "SwapChain1{1280x720, 2 buffers, B8G8R8A8_UNORM FLIP_SEQUENTIAL Usage=0x020 Flags=0x2}"},
+      {DXGI_SWAP_EFFECT_FLIP_DISCARD,
+       "SwapChain1{1280x720, 2 buffers, B8G8R8A8_UNORM FLIP_DISCARD Usage=0x020 Flags=0x2}"},
+      {2, "SwapChain1{1280x720, 2 buffers, B8G8R8A8_UNORM <UNKNOWN> Usage=0x020 Flags=0x2}"},
+      {0xFFFFFFFF,
+       "SwapChain1{1280x720, 2 buffers, B8G8R8A8_UNORM <UNKNOWN> Usage=0x020 Flags=0x2}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    DXGI_SWAP_CHAIN_DESC1 desc{};
+    desc.Width = 1280;
+    desc.Height = 720;
+    desc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
+    desc.SampleDesc = {4, 0};  // never shown
+    desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
+    desc.BufferCount = 2;
+    desc.SwapEffect = static_cast<DXGI_SWAP_EFFECT>(c.effect);
+    desc.Flags = DXGI_SWAP_CHAIN_FLAG_ALLOW_MODE_SWITCH;
+    EXPECT_STREQ(DescribeSwapChain1(desc).c_str(), c.text);
+  }
+  // Sizes of 0 take the window's; unsigned fields print signed.
+  DXGI_SWAP_CHAIN_DESC1 sized{};
+  sized.Width = 0;
+  sized.Height = 0xFFFFFFFF;
+  sized.BufferCount = 0x80000000;
+  sized.Format = static_cast<DXGI_FORMAT>(100);
+  EXPECT_STREQ(DescribeSwapChain1(sized).c_str(),
+               "SwapChain1{0x-1, -2147483648 buffers, <INVALID> DISCARD Usage=0x000 Flags=0x0}");
+}
+
 // A text is whole or, when it would not fit the value, empty: never cut.
 TEST(FormatString, WholeOrEmpty) {
   const size_t longest = DescriptionText::kCapacity - 1;

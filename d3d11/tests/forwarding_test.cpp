@@ -11,7 +11,10 @@
 #include <vector>
 
 #include "cpp_standins.h"
-#include "d3d11/tracing/intercept.h"
+#include "d3d11/tracing/context.h"
+#include "d3d11/tracing/device.h"
+#include "d3d11/tracing/factory.h"
+#include "d3d11/tracing/swap_chain.h"
 #include "fake_com.h"
 #include "test_log.h"
 
@@ -48,7 +51,7 @@ static_assert(testing::kCppContext.length == ZORVA_TABLE_LENGTH(ID3D11DeviceCont
                   ZORVA_TABLE_LENGTH(ID3D11DeviceContextVtbl) &&
               testing::kCppContext.hooked == ZORVA_METHOD_INDEX(ID3D11DeviceContextVtbl, Draw) &&
               testing::kCppContext.unhooked ==
-                  ZORVA_METHOD_INDEX(ID3D11DeviceContextVtbl, DrawIndexed));
+                  ZORVA_METHOD_INDEX(ID3D11DeviceContextVtbl, VSSetShader));
 
 // On 32-bit the pointers keep their low halves.
 const uintptr_t kA = static_cast<uintptr_t>(0x0000123400005678);
@@ -143,10 +146,11 @@ const Calls kContext = {"context",
                         "ID3D11DeviceContext::Draw(-1, 7)\r\n",
                         [](void* o) {
                           auto* c = static_cast<ID3D11DeviceContext*>(o);
-                          c->lpVtbl->DrawIndexed(c, 36, 2, -5);
+                          c->lpVtbl->VSSetShader(c, reinterpret_cast<ID3D11VertexShader*>(kA),
+                                                 reinterpret_cast<ID3D11ClassInstance**>(kB), 3);
                           return S_OK;
                         },
-                        {36, 2, static_cast<uintptr_t>(-5)},
+                        {kA, kB, 3},
                         S_OK};
 
 std::vector<uintptr_t> Args(const CppCall& call, size_t count) {
@@ -269,7 +273,8 @@ void STDMETHODCALLTYPE SetDraw(ID3D11DeviceContext* self, UINT, UINT) {
   g_ran = {Set, self};
 }
 template <int Set>
-void STDMETHODCALLTYPE SetDrawIndexed(ID3D11DeviceContext* self, UINT, UINT, INT) {
+void STDMETHODCALLTYPE SetVSSetShader(ID3D11DeviceContext* self, ID3D11VertexShader*,
+                                      ID3D11ClassInstance* const*, UINT) {
   g_ran = {Set, self};
 }
 
@@ -302,9 +307,9 @@ TEST(OwnTables, EveryCallReachesTheEntryInstalledAtThatMoment) {
        {Function(&SetGetFeatureLevel<1>), Function(&SetGetFeatureLevel<2>)}},
       {kContext,
        ZORVA_METHOD_INDEX(ID3D11DeviceContextVtbl, Draw),
-       ZORVA_METHOD_INDEX(ID3D11DeviceContextVtbl, DrawIndexed),
+       ZORVA_METHOD_INDEX(ID3D11DeviceContextVtbl, VSSetShader),
        {Function(&SetDraw<1>), Function(&SetDraw<2>)},
-       {Function(&SetDrawIndexed<1>), Function(&SetDrawIndexed<2>)}},
+       {Function(&SetVSSetShader<1>), Function(&SetVSSetShader<2>)}},
   };
   for (const Rewritten& c : cases) {
     SCOPED_TRACE(c.calls.name);

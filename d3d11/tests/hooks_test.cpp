@@ -3,8 +3,6 @@
 // each hook's line and when it is written, arguments and results passing
 // through, null descriptions and out-pointers (which Wine's own methods
 // cannot take), failed creations, and the references of factory discovery.
-#include "d3d11/tracing/hooks.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "d3d11/tracing/intercept.h"
+#include "d3d11/tracing/context.h"
+#include "d3d11/tracing/device.h"
+#include "d3d11/tracing/factory.h"
+#include "d3d11/tracing/swap_chain.h"
 #include "fake_com.h"
 #include "interposer/tests/host_support.h"
 #include "test_log.h"
@@ -81,7 +82,72 @@ HRESULT STDMETHODCALLTYPE FakeCreateRenderTargetView(ID3D11Device* self, ID3D11R
   return Created(Record(self, resource, desc, out), out);
 }
 void STDMETHODCALLTYPE FakeGetImmediateContext1(ID3D11Device1* self, ID3D11DeviceContext1** out) {
-  Record(self, out);
+  Created(Record(self, out), out);
+}
+HRESULT STDMETHODCALLTYPE FakeCreateTexture1D(ID3D11Device* self, const D3D11_TEXTURE1D_DESC* desc,
+                                              const D3D11_SUBRESOURCE_DATA* data,
+                                              ID3D11Texture1D** out) {
+  return Created(Record(self, desc, data, out), out);
+}
+HRESULT STDMETHODCALLTYPE FakeCreateTexture3D(ID3D11Device* self, const D3D11_TEXTURE3D_DESC* desc,
+                                              const D3D11_SUBRESOURCE_DATA* data,
+                                              ID3D11Texture3D** out) {
+  return Created(Record(self, desc, data, out), out);
+}
+HRESULT STDMETHODCALLTYPE FakeCreateUnorderedAccessView(
+    ID3D11Device* self, ID3D11Resource* resource, const D3D11_UNORDERED_ACCESS_VIEW_DESC* desc,
+    ID3D11UnorderedAccessView** out) {
+  return Created(Record(self, resource, desc, out), out);
+}
+HRESULT STDMETHODCALLTYPE FakeCreateDepthStencilView(ID3D11Device* self, ID3D11Resource* resource,
+                                                     const D3D11_DEPTH_STENCIL_VIEW_DESC* desc,
+                                                     ID3D11DepthStencilView** out) {
+  return Created(Record(self, resource, desc, out), out);
+}
+// Every version's deferred context and immediate context, alike.
+template <typename Self, typename Context>
+HRESULT STDMETHODCALLTYPE FakeCreateDeferredContext(Self* self, UINT flags, Context** out) {
+  return Created(Record(self, flags, out), out);
+}
+template <typename Self, typename Context>
+void STDMETHODCALLTYPE FakeGetImmediateContext(Self* self, Context** out) {
+  Created(Record(self, out), out);
+}
+void STDMETHODCALLTYPE FakeDrawIndexed(ID3D11DeviceContext* self, UINT count, UINT start,
+                                       INT base) {
+  Record(self, count, start, base);
+}
+void STDMETHODCALLTYPE FakeDrawIndexedInstanced(ID3D11DeviceContext* self, UINT count,
+                                                UINT instances, UINT start, INT base,
+                                                UINT startInstance) {
+  Record(self, count, instances, start, base, startInstance);
+}
+void STDMETHODCALLTYPE FakeDrawInstanced(ID3D11DeviceContext* self, UINT count, UINT instances,
+                                         UINT start, UINT startInstance) {
+  Record(self, count, instances, start, startInstance);
+}
+void STDMETHODCALLTYPE FakeDrawAuto(ID3D11DeviceContext* self) { Record(self); }
+void STDMETHODCALLTYPE FakeIndirect(ID3D11DeviceContext* self, ID3D11Buffer* arguments,
+                                    UINT offset) {
+  Record(self, arguments, offset);
+}
+void STDMETHODCALLTYPE FakeDispatch(ID3D11DeviceContext* self, UINT x, UINT y, UINT z) {
+  Record(self, x, y, z);
+}
+void STDMETHODCALLTYPE FakeExecuteCommandList(ID3D11DeviceContext* self, ID3D11CommandList* list,
+                                              BOOL restore) {
+  Record(self, list, restore);
+}
+HRESULT STDMETHODCALLTYPE FakeFinishCommandList(ID3D11DeviceContext* self, BOOL restore,
+                                                ID3D11CommandList** out) {
+  return Created(Record(self, restore, out), out);
+}
+HRESULT STDMETHODCALLTYPE FakeResizeBuffers(IDXGISwapChain* self, UINT count, UINT width,
+                                            UINT height, DXGI_FORMAT format, UINT flags) {
+  return Record(self, count, width, height, format, flags);
+}
+HRESULT STDMETHODCALLTYPE FakeGetDesc1(IDXGISwapChain1* self, DXGI_SWAP_CHAIN_DESC1* desc) {
+  return Record(self, desc);
 }
 void STDMETHODCALLTYPE FakeDraw(ID3D11DeviceContext* self, UINT count, UINT start) {
   Record(self, count, start);
@@ -93,8 +159,20 @@ HRESULT STDMETHODCALLTYPE FakePresent1(IDXGISwapChain1* self, UINT sync, UINT fl
                                        const DXGI_PRESENT_PARAMETERS* parameters) {
   return Record(self, sync, flags, parameters);
 }
+// Wine makes a CreateSwapChain's swap chain through its own
+// CreateSwapChainForHwnd, through the factory's table: so does this one
+// when the test asks.
+bool g_nestForHwnd = false;
 HRESULT STDMETHODCALLTYPE FakeCreateSwapChain(IDXGIFactory* self, IUnknown* device,
                                               DXGI_SWAP_CHAIN_DESC* desc, IDXGISwapChain** out) {
+  if (g_nestForHwnd) {
+    auto* factory2 = reinterpret_cast<IDXGIFactory2*>(self);
+    const HRESULT result =
+        factory2->lpVtbl->CreateSwapChainForHwnd(factory2, device, nullptr, nullptr, nullptr,
+                                                 nullptr, reinterpret_cast<IDXGISwapChain1**>(out));
+    Record(self, device, desc, out);
+    return result;
+  }
   return Created(Record(self, device, desc, out), out);
 }
 BOOL STDMETHODCALLTYPE FakeIsCurrent(IDXGIFactory1* self) { return Record(self); }
@@ -103,6 +181,17 @@ HRESULT STDMETHODCALLTYPE FakeCreateSwapChainForHwnd(IDXGIFactory2* self, IUnkno
                                                      const DXGI_SWAP_CHAIN_FULLSCREEN_DESC*,
                                                      IDXGIOutput*, IDXGISwapChain1** out) {
   return Created(Record(self, device, window, desc, out), out);
+}
+HRESULT STDMETHODCALLTYPE FakeCreateSwapChainForCoreWindow(IDXGIFactory2* self, IUnknown* device,
+                                                           IUnknown* window,
+                                                           const DXGI_SWAP_CHAIN_DESC1* desc,
+                                                           IDXGIOutput*, IDXGISwapChain1** out) {
+  return Created(Record(self, device, window, desc, out), out);
+}
+HRESULT STDMETHODCALLTYPE FakeCreateSwapChainForComposition(IDXGIFactory2* self, IUnknown* device,
+                                                            const DXGI_SWAP_CHAIN_DESC1* desc,
+                                                            IDXGIOutput*, IDXGISwapChain1** out) {
+  return Created(Record(self, device, desc, out), out);
 }
 
 void Unexpected() { ADD_FAILURE() << "a method the test did not set was called"; }
@@ -128,8 +217,52 @@ struct Platform {
   Fake factory{Entries(factoryTable), {&IID_IDXGIFactory, &IID_IDXGIFactory1, &IID_IDXGIFactory2}};
   // The factory's table as it was before the interception patched it.
   void* factoryMethods[ZORVA_TABLE_LENGTH(IDXGIFactory2Vtbl)] = {};
+  // A device of the same implementation that answers two versions more,
+  // with a table, and so a forwarding table, of its own.
+  ID3D11Device3Vtbl* device3Table = FakeTable<ID3D11Device3Vtbl, ID3D11Device3>(
+      ZORVA_TABLE_LENGTH(ID3D11Device3Vtbl), kUnexpected);
+  Fake device3{Entries(device3Table),
+               {&IID_ID3D11Device, &IID_ID3D11Device1, &IID_ID3D11Device2, &IID_ID3D11Device3}};
+
+  // Sets a table's entry to a fake whose object parameter is of an earlier
+  // version than the table's.
+  template <typename Entry, typename Function>
+  static void Set(Entry& entry, Function* function) {
+    entry = reinterpret_cast<Entry>(function);
+  }
 
   Platform() {
+    Set(deviceTable->CreateTexture1D, &FakeCreateTexture1D);
+    Set(deviceTable->CreateTexture3D, &FakeCreateTexture3D);
+    Set(deviceTable->CreateUnorderedAccessView, &FakeCreateUnorderedAccessView);
+    Set(deviceTable->CreateDepthStencilView, &FakeCreateDepthStencilView);
+    deviceTable->CreateDeferredContext =
+        &FakeCreateDeferredContext<ID3D11Device1, ID3D11DeviceContext>;
+    deviceTable->GetImmediateContext = &FakeGetImmediateContext<ID3D11Device1, ID3D11DeviceContext>;
+    deviceTable->CreateDeferredContext1 =
+        &FakeCreateDeferredContext<ID3D11Device1, ID3D11DeviceContext1>;
+    device3Table->CreateDeferredContext2 =
+        &FakeCreateDeferredContext<ID3D11Device3, ID3D11DeviceContext2>;
+    device3Table->GetImmediateContext2 =
+        &FakeGetImmediateContext<ID3D11Device3, ID3D11DeviceContext2>;
+    device3Table->CreateDeferredContext3 =
+        &FakeCreateDeferredContext<ID3D11Device3, ID3D11DeviceContext3>;
+    device3Table->GetImmediateContext3 =
+        &FakeGetImmediateContext<ID3D11Device3, ID3D11DeviceContext3>;
+    contextTable->DrawIndexed = &FakeDrawIndexed;
+    contextTable->DrawIndexedInstanced = &FakeDrawIndexedInstanced;
+    contextTable->DrawInstanced = &FakeDrawInstanced;
+    contextTable->DrawAuto = &FakeDrawAuto;
+    contextTable->DrawIndexedInstancedIndirect = &FakeIndirect;
+    contextTable->DrawInstancedIndirect = &FakeIndirect;
+    contextTable->Dispatch = &FakeDispatch;
+    contextTable->DispatchIndirect = &FakeIndirect;
+    contextTable->ExecuteCommandList = &FakeExecuteCommandList;
+    contextTable->FinishCommandList = &FakeFinishCommandList;
+    Set(swapChainTable->ResizeBuffers, &FakeResizeBuffers);
+    swapChainTable->GetDesc1 = &FakeGetDesc1;
+    factoryTable->CreateSwapChainForCoreWindow = &FakeCreateSwapChainForCoreWindow;
+    factoryTable->CreateSwapChainForComposition = &FakeCreateSwapChainForComposition;
     deviceTable->CreateBuffer =
         reinterpret_cast<decltype(deviceTable->CreateBuffer)>(&FakeCreateBuffer);
     deviceTable->CreateTexture2D =
@@ -156,6 +289,7 @@ struct Platform {
     InterceptContext(context.As<ID3D11DeviceContext>());
     InterceptSwapChain(swapChain.As<IDXGISwapChain>());
     InterceptFactory(factory.As<IDXGIFactory>());
+    InterceptDevice(device3.As<ID3D11Device>());
   }
 };
 
@@ -169,7 +303,19 @@ Platform& Objects() {
 TEST(PatchedTables, TheFactoryKeepsItsTableWithTheHookInIt) {
   Platform& p = Objects();
   const size_t length = ZORVA_TABLE_LENGTH(IDXGIFactory2Vtbl);
-  const size_t hooked = ZORVA_METHOD_INDEX(IDXGIFactoryVtbl, CreateSwapChain);
+  auto hookAt = [](size_t i) -> const void* {
+    switch (i) {
+      case ZORVA_METHOD_INDEX(IDXGIFactoryVtbl, CreateSwapChain):
+        return reinterpret_cast<void*>(&HookCreateSwapChain);
+      case ZORVA_METHOD_INDEX(IDXGIFactory2Vtbl, CreateSwapChainForHwnd):
+        return reinterpret_cast<void*>(&HookCreateSwapChainForHwnd);
+      case ZORVA_METHOD_INDEX(IDXGIFactory2Vtbl, CreateSwapChainForCoreWindow):
+        return reinterpret_cast<void*>(&HookCreateSwapChainForCoreWindow);
+      case ZORVA_METHOD_INDEX(IDXGIFactory2Vtbl, CreateSwapChainForComposition):
+        return reinterpret_cast<void*>(&HookCreateSwapChainForComposition);
+      default: return nullptr;
+    }
+  };
   EXPECT_EQ(p.factory.lpVtbl, Entries(p.factoryTable));
   EXPECT_EQ(g_factoryTable.state.savedTable, Entries(p.factoryTable));
   EXPECT_EQ(g_factoryTable.state.copied, length);
@@ -177,8 +323,7 @@ TEST(PatchedTables, TheFactoryKeepsItsTableWithTheHookInIt) {
     SCOPED_TRACE(i);
     EXPECT_EQ(g_factoryTable.entries[i], i < length ? p.factoryMethods[i] : nullptr);
     if (i < length) {
-      const void* own =
-          i == hooked ? reinterpret_cast<void*>(&HookCreateSwapChain) : p.factoryMethods[i];
+      const void* own = hookAt(i) ? hookAt(i) : p.factoryMethods[i];
       EXPECT_EQ(Entries(p.factoryTable)[i], own);
     }
   }
@@ -188,34 +333,68 @@ TEST(PatchedTables, TheFactoryKeepsItsTableWithTheHookInIt) {
 
 TEST(PatchedTables, ForwardingTablesHoldTheHooksWhereTheObjectsHaveTheirMethods) {
   Platform& p = Objects();
-  auto hook = [](auto* function) { return reinterpret_cast<void*>(function); };
+  using Hooks = std::vector<std::pair<size_t, void*>>;
+#define AT(Vtbl, method) \
+  { ZORVA_METHOD_INDEX(Vtbl, method), reinterpret_cast<void*>(&Hook##method) }
+  const Hooks device = {AT(ID3D11DeviceVtbl, CreateBuffer),
+                        AT(ID3D11DeviceVtbl, CreateTexture1D),
+                        AT(ID3D11DeviceVtbl, CreateTexture2D),
+                        AT(ID3D11DeviceVtbl, CreateTexture3D),
+                        AT(ID3D11DeviceVtbl, CreateShaderResourceView),
+                        AT(ID3D11DeviceVtbl, CreateUnorderedAccessView),
+                        AT(ID3D11DeviceVtbl, CreateRenderTargetView),
+                        AT(ID3D11DeviceVtbl, CreateDepthStencilView),
+                        AT(ID3D11DeviceVtbl, CreateDeferredContext),
+                        AT(ID3D11DeviceVtbl, GetImmediateContext),
+                        AT(ID3D11Device1Vtbl, GetImmediateContext1),
+                        AT(ID3D11Device1Vtbl, CreateDeferredContext1)};
+  const Hooks laterDevice = {
+      AT(ID3D11Device2Vtbl, GetImmediateContext2), AT(ID3D11Device2Vtbl, CreateDeferredContext2),
+      AT(ID3D11Device3Vtbl, GetImmediateContext3), AT(ID3D11Device3Vtbl, CreateDeferredContext3)};
+  Hooks everyDevice = device;
+  everyDevice.insert(everyDevice.end(), laterDevice.begin(), laterDevice.end());
+  const Hooks context = {AT(ID3D11DeviceContextVtbl, DrawIndexed),
+                         AT(ID3D11DeviceContextVtbl, Draw),
+                         AT(ID3D11DeviceContextVtbl, DrawIndexedInstanced),
+                         AT(ID3D11DeviceContextVtbl, DrawInstanced),
+                         AT(ID3D11DeviceContextVtbl, DrawAuto),
+                         AT(ID3D11DeviceContextVtbl, DrawIndexedInstancedIndirect),
+                         AT(ID3D11DeviceContextVtbl, DrawInstancedIndirect),
+                         AT(ID3D11DeviceContextVtbl, Dispatch),
+                         AT(ID3D11DeviceContextVtbl, DispatchIndirect),
+                         AT(ID3D11DeviceContextVtbl, ExecuteCommandList),
+                         AT(ID3D11DeviceContextVtbl, FinishCommandList)};
+  const Hooks swapChain = {AT(IDXGISwapChainVtbl, Present), AT(IDXGISwapChainVtbl, ResizeBuffers),
+                           AT(IDXGISwapChain1Vtbl, Present1)};
+#undef AT
   const struct {
     const char* name;
     Fake& object;
     void** original;
     size_t ownLength;
-    std::vector<std::pair<size_t, void*>> hooks;
+    Hooks hooks;
+    Hooks absent;  // of versions the object does not answer
   } cases[] = {
-      {"device",
-       p.device,
-       Entries(p.deviceTable),
-       ZORVA_TABLE_LENGTH(ID3D11Device1Vtbl),
-       {{ZORVA_METHOD_INDEX(ID3D11DeviceVtbl, CreateBuffer), hook(&HookCreateBuffer)},
-        {ZORVA_METHOD_INDEX(ID3D11DeviceVtbl, CreateTexture2D), hook(&HookCreateTexture2D)},
-        {ZORVA_METHOD_INDEX(ID3D11DeviceVtbl, CreateShaderResourceView),
-         hook(&HookCreateShaderResourceView)},
-        {ZORVA_METHOD_INDEX(ID3D11DeviceVtbl, CreateRenderTargetView),
-         hook(&HookCreateRenderTargetView)}}},
+      {"device", p.device, Entries(p.deviceTable), ZORVA_TABLE_LENGTH(ID3D11Device1Vtbl), device,
+       laterDevice},
+      {"device of the third version",
+       p.device3,
+       Entries(p.device3Table),
+       ZORVA_TABLE_LENGTH(ID3D11Device3Vtbl),
+       everyDevice,
+       {}},
       {"context",
        p.context,
        Entries(p.contextTable),
        ZORVA_TABLE_LENGTH(ID3D11DeviceContextVtbl),
-       {{ZORVA_METHOD_INDEX(ID3D11DeviceContextVtbl, Draw), hook(&HookDraw)}}},
+       context,
+       {}},
       {"swap chain",
        p.swapChain,
        Entries(p.swapChainTable),
        ZORVA_TABLE_LENGTH(IDXGISwapChain1Vtbl),
-       {{ZORVA_METHOD_INDEX(IDXGISwapChainVtbl, Present), hook(&HookPresent)}}},
+       swapChain,
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -233,6 +412,10 @@ TEST(PatchedTables, ForwardingTablesHoldTheHooksWhereTheObjectsHaveTheirMethods)
       }
     }
     EXPECT_EQ(hooked, c.hooks.size());
+    for (const auto& [index, function] : c.absent) {
+      SCOPED_TRACE(index);
+      EXPECT_EQ(std::count(table.entries, table.entries + kForwardedEntries, function), 0);
+    }
     EXPECT_EQ(c.object.refs, 1);
   }
 }
@@ -261,6 +444,27 @@ D3D11_RENDER_TARGET_VIEW_DESC TargetView() {
 }
 const D3D11_SHADER_RESOURCE_VIEW_DESC kShaderView = ShaderView();
 const D3D11_RENDER_TARGET_VIEW_DESC kTargetView = TargetView();
+const D3D11_TEXTURE1D_DESC kTexture1D = {
+    256, 0, 6, DXGI_FORMAT_R32_FLOAT, D3D11_USAGE_STAGING, 0, D3D11_CPU_ACCESS_READ, 0};
+const D3D11_TEXTURE3D_DESC kTexture3D = {
+    32, 16, 8, 1, DXGI_FORMAT_R16G16B16A16_FLOAT, D3D11_USAGE_DEFAULT, 0x88, 0, 0x1};
+D3D11_UNORDERED_ACCESS_VIEW_DESC AccessView() {
+  D3D11_UNORDERED_ACCESS_VIEW_DESC desc{};
+  desc.Format = DXGI_FORMAT_R32_TYPELESS;
+  desc.ViewDimension = D3D11_UAV_DIMENSION_BUFFER;
+  desc.Buffer = {4, 64, D3D11_BUFFER_UAV_FLAG_RAW};
+  return desc;
+}
+D3D11_DEPTH_STENCIL_VIEW_DESC DepthView() {
+  D3D11_DEPTH_STENCIL_VIEW_DESC desc{};
+  desc.Format = DXGI_FORMAT_D32_FLOAT;
+  desc.ViewDimension = D3D11_DSV_DIMENSION_TEXTURE2DARRAY;
+  desc.Flags = D3D11_DSV_READ_ONLY_DEPTH;
+  desc.Texture2DArray = {1, 2, 6};
+  return desc;
+}
+const D3D11_UNORDERED_ACCESS_VIEW_DESC kAccessView = AccessView();
+const D3D11_DEPTH_STENCIL_VIEW_DESC kDepthView = DepthView();
 
 std::string Hex(uintptr_t value) { return zorva::testing::PointerText(value); }
 
@@ -311,6 +515,52 @@ const Describing kDescribing[] = {
        return std::vector<uintptr_t>{kResource, (uintptr_t)desc, (uintptr_t)out};
      },
      kResource, "ID3D11Device::CreateRenderTargetView(@, %s) -> %s\r\n"},
+    {"CreateTexture1D", &kTexture1D,
+     "Tex1D{256x[6], 0 mips, R32_FLOAT STAGING Bind=0x000 CPU=R Misc=0x00000}",
+     [](ID3D11Device* device, const void* desc, void** out) {
+       return device->lpVtbl->CreateTexture1D(
+           device, static_cast<const D3D11_TEXTURE1D_DESC*>(desc),
+           reinterpret_cast<const D3D11_SUBRESOURCE_DATA*>(kData),
+           reinterpret_cast<ID3D11Texture1D**>(out));
+     },
+     [](const void* desc, void** out) {
+       return std::vector<uintptr_t>{(uintptr_t)desc, kData, (uintptr_t)out};
+     },
+     kData, "ID3D11Device::CreateTexture1D(%s, @) -> %s\r\n"},
+    {"CreateTexture3D", &kTexture3D,
+     "Tex3D{32x16x8, 1 mips, R16G16B16A16_FLOAT DEFAULT Bind=0x088 CPU=0 Misc=0x00001}",
+     [](ID3D11Device* device, const void* desc, void** out) {
+       return device->lpVtbl->CreateTexture3D(
+           device, static_cast<const D3D11_TEXTURE3D_DESC*>(desc),
+           reinterpret_cast<const D3D11_SUBRESOURCE_DATA*>(kData),
+           reinterpret_cast<ID3D11Texture3D**>(out));
+     },
+     [](const void* desc, void** out) {
+       return std::vector<uintptr_t>{(uintptr_t)desc, kData, (uintptr_t)out};
+     },
+     kData, "ID3D11Device::CreateTexture3D(%s, @) -> %s\r\n"},
+    {"CreateUnorderedAccessView", &kAccessView, "UAV_BUFFER{R32_TYPELESS 64 elems @4 flags=0x1}",
+     [](ID3D11Device* device, const void* desc, void** out) {
+       return device->lpVtbl->CreateUnorderedAccessView(
+           device, reinterpret_cast<ID3D11Resource*>(kResource),
+           static_cast<const D3D11_UNORDERED_ACCESS_VIEW_DESC*>(desc),
+           reinterpret_cast<ID3D11UnorderedAccessView**>(out));
+     },
+     [](const void* desc, void** out) {
+       return std::vector<uintptr_t>{kResource, (uintptr_t)desc, (uintptr_t)out};
+     },
+     kResource, "ID3D11Device::CreateUnorderedAccessView(@, %s) -> %s\r\n"},
+    {"CreateDepthStencilView", &kDepthView, "DSV_TEX2Da{D32_FLOAT mip=1 6 slices @2 Flags=0x1}",
+     [](ID3D11Device* device, const void* desc, void** out) {
+       return device->lpVtbl->CreateDepthStencilView(
+           device, reinterpret_cast<ID3D11Resource*>(kResource),
+           static_cast<const D3D11_DEPTH_STENCIL_VIEW_DESC*>(desc),
+           reinterpret_cast<ID3D11DepthStencilView**>(out));
+     },
+     [](const void* desc, void** out) {
+       return std::vector<uintptr_t>{kResource, (uintptr_t)desc, (uintptr_t)out};
+     },
+     kResource, "ID3D11Device::CreateDepthStencilView(@, %s) -> %s\r\n"},
 };
 
 TEST(Hooks, DescribingCreations) {
@@ -418,16 +668,6 @@ const Passing kPassing[] = {
      [](Platform& p) -> Fake& { return p.factory; },
      {kResource, kData, 0},
      "IDXGIFactory::CreateSwapChain()\r\n"},
-    {"ID3D11Device1::GetImmediateContext1",
-     S_OK,
-     [](Platform& p) {
-       auto* device = p.device.As<ID3D11Device1>();
-       device->lpVtbl->GetImmediateContext1(device, reinterpret_cast<ID3D11DeviceContext1**>(kOut));
-       return S_OK;
-     },
-     [](Platform& p) -> Fake& { return p.device; },
-     {kOut},
-     ""},
     {"IDXGISwapChain1::Present1",
      DXGI_STATUS_OCCLUDED,
      [](Platform& p) {
@@ -437,6 +677,26 @@ const Passing kPassing[] = {
      },
      [](Platform& p) -> Fake& { return p.swapChain; },
      {0, 2, kData},
+     "IDXGISwapChain1::Present1(0, 0x2)\r\n"},
+    {"IDXGISwapChain::ResizeBuffers",
+     DXGI_ERROR_INVALID_CALL,
+     [](Platform& p) {
+       auto* swapChain = p.swapChain.As<IDXGISwapChain>();
+       return swapChain->lpVtbl->ResizeBuffers(swapChain, 3, 0xFFFFFFFF, 720,
+                                               DXGI_FORMAT_B8G8R8A8_UNORM, 0x800);
+     },
+     [](Platform& p) -> Fake& { return p.swapChain; },
+     {3, 0xFFFFFFFF, 720, DXGI_FORMAT_B8G8R8A8_UNORM, 0x800},
+     "IDXGISwapChain::ResizeBuffers(3, -1, 720, B8G8R8A8_UNORM, 0x800)\r\n"},
+    {"IDXGISwapChain1::GetDesc1",
+     S_OK,
+     [](Platform& p) {
+       auto* swapChain = p.swapChain.As<IDXGISwapChain1>();
+       return swapChain->lpVtbl->GetDesc1(swapChain,
+                                          reinterpret_cast<DXGI_SWAP_CHAIN_DESC1*>(kOut));
+     },
+     [](Platform& p) -> Fake& { return p.swapChain; },
+     {kOut},
      ""},
     {"IDXGIFactory1::IsCurrent",
      FALSE,
@@ -447,22 +707,109 @@ const Passing kPassing[] = {
      [](Platform& p) -> Fake& { return p.factory; },
      {},
      ""},
-    {"IDXGIFactory2::CreateSwapChainForHwnd",
+};
+
+// The draws, dispatches and ExecuteCommandList: counts signed, buffers
+// and lists as pointers.
+ID3D11DeviceContext* ContextOf(Platform& p) { return p.context.As<ID3D11DeviceContext>(); }
+Fake& TheContext(Platform& p) { return p.context; }
+const uintptr_t kBuffer = kResource;
+
+const Passing kContextCalls[] = {
+    {"DrawIndexed",
      S_OK,
      [](Platform& p) {
-       auto* factory = p.factory.As<IDXGIFactory2>();
-       return factory->lpVtbl->CreateSwapChainForHwnd(
-           factory, reinterpret_cast<IUnknown*>(kResource), reinterpret_cast<HWND>(kData), nullptr,
-           nullptr, nullptr, reinterpret_cast<IDXGISwapChain1**>(kOut));
+       ContextOf(p)->lpVtbl->DrawIndexed(ContextOf(p), 36, 0xFFFFFFFF, -5);
+       return S_OK;
      },
-     [](Platform& p) -> Fake& { return p.factory; },
-     {kResource, kData, 0, kOut},
-     ""},
+     TheContext,
+     {36, 0xFFFFFFFF, static_cast<uintptr_t>(-5)},
+     "ID3D11DeviceContext::DrawIndexed(36, -1, -5)\r\n"},
+    {"DrawIndexedInstanced",
+     S_OK,
+     [](Platform& p) {
+       ContextOf(p)->lpVtbl->DrawIndexedInstanced(ContextOf(p), 6, 100, 12, -3, 0x80000000);
+       return S_OK;
+     },
+     TheContext,
+     {6, 100, 12, static_cast<uintptr_t>(-3), 0x80000000},
+     "ID3D11DeviceContext::DrawIndexedInstanced(6, 100, 12, -3, -2147483648)\r\n"},
+    {"DrawInstanced",
+     S_OK,
+     [](Platform& p) {
+       ContextOf(p)->lpVtbl->DrawInstanced(ContextOf(p), 4, 1000, 8, 2);
+       return S_OK;
+     },
+     TheContext,
+     {4, 1000, 8, 2},
+     "ID3D11DeviceContext::DrawInstanced(4, 1000, 8, 2)\r\n"},
+    {"DrawAuto",
+     S_OK,
+     [](Platform& p) {
+       ContextOf(p)->lpVtbl->DrawAuto(ContextOf(p));
+       return S_OK;
+     },
+     TheContext,
+     {},
+     "ID3D11DeviceContext::DrawAuto()\r\n"},
+    {"DrawIndexedInstancedIndirect",
+     S_OK,
+     [](Platform& p) {
+       ContextOf(p)->lpVtbl->DrawIndexedInstancedIndirect(
+           ContextOf(p), reinterpret_cast<ID3D11Buffer*>(kBuffer), 20);
+       return S_OK;
+     },
+     TheContext,
+     {kBuffer, 20},
+     "ID3D11DeviceContext::DrawIndexedInstancedIndirect(@, 20)\r\n"},
+    {"DrawInstancedIndirect",
+     S_OK,
+     [](Platform& p) {
+       ContextOf(p)->lpVtbl->DrawInstancedIndirect(ContextOf(p),
+                                                   reinterpret_cast<ID3D11Buffer*>(kBuffer), 16);
+       return S_OK;
+     },
+     TheContext,
+     {kBuffer, 16},
+     "ID3D11DeviceContext::DrawInstancedIndirect(@, 16)\r\n"},
+    {"Dispatch",
+     S_OK,
+     [](Platform& p) {
+       ContextOf(p)->lpVtbl->Dispatch(ContextOf(p), 64, 0xFFFFFFFF, 1);
+       return S_OK;
+     },
+     TheContext,
+     {64, 0xFFFFFFFF, 1},
+     "ID3D11DeviceContext::Dispatch(64, -1, 1)\r\n"},
+    {"DispatchIndirect",
+     S_OK,
+     [](Platform& p) {
+       ContextOf(p)->lpVtbl->DispatchIndirect(ContextOf(p),
+                                              reinterpret_cast<ID3D11Buffer*>(kBuffer), 4);
+       return S_OK;
+     },
+     TheContext,
+     {kBuffer, 4},
+     "ID3D11DeviceContext::DispatchIndirect(@, 4)\r\n"},
+    {"ExecuteCommandList",
+     S_OK,
+     [](Platform& p) {
+       ContextOf(p)->lpVtbl->ExecuteCommandList(
+           ContextOf(p), reinterpret_cast<ID3D11CommandList*>(kBuffer), TRUE);
+       return S_OK;
+     },
+     TheContext,
+     {kBuffer, TRUE},
+     "ID3D11DeviceContext::ExecuteCommandList(@, 1)\r\n"},
 };
 
 TEST(Hooks, LinesBeforeTheCallAndMethodsThatAreNotHooked) {
   Platform& p = Objects();
-  for (const Passing& c : kPassing) {
+  std::vector<const Passing*> all;
+  for (const Passing& c : kPassing) all.push_back(&c);
+  for (const Passing& c : kContextCalls) all.push_back(&c);
+  for (const Passing* each : all) {
+    const Passing& c = *each;
     SCOPED_TRACE(c.name);
     g_answer = {c.answer, 0, false};
     g_call = {};
@@ -472,7 +819,9 @@ TEST(Hooks, LinesBeforeTheCallAndMethodsThatAreNotHooked) {
     EXPECT_EQ(g_call.count, 1);
     EXPECT_EQ(g_call.self, &c.self(p));
     EXPECT_EQ(g_call.args, c.received);
-    EXPECT_EQ(log, c.line);
+    std::string line = c.line;
+    if (line.find('@') != std::string::npos) line.replace(line.find('@'), 1, Hex(kBuffer));
+    EXPECT_EQ(log, line);
     const bool hooked = *c.line != '\0';
     EXPECT_EQ(g_call.logSize > 0, hooked) << "a hooked method's line is in the log before it runs";
   }
@@ -515,6 +864,260 @@ TEST(Hooks, CreateSwapChainInterceptsWhatASuccessCreates) {
     EXPECT_EQ(testing::Forwards(swapChain, Entries(p.swapChainTable)), c.intercepted);
     EXPECT_EQ(swapChain.refs, 1);
   }
+}
+
+// The contexts a device hands out and creates, and the command lists a
+// context finishes: the line after the call, with what the out-pointer
+// holds; a context that a success gave is intercepted like the immediate
+// one, so that what is drawn on it is traced.
+struct Giving {
+  const char* name;
+  HRESULT (*call)(Platform& p, void** out);  // S_OK for a method without a result
+  Fake& (*self)(Platform& p);
+  std::vector<uintptr_t> (*received)(void** out);
+  const char* line;  // %s: the created object
+  bool hasResult;    // else the call cannot fail
+  bool intercepts;
+};
+
+std::vector<uintptr_t> FlagsThen(void** out) { return {3, (uintptr_t)out}; }
+std::vector<uintptr_t> OutOnly(void** out) { return {(uintptr_t)out}; }
+Fake& TheDevice(Platform& p) { return p.device; }
+Fake& TheDevice3(Platform& p) { return p.device3; }
+
+const Giving kGiving[] = {
+    {"CreateDeferredContext",
+     [](Platform& p, void** out) {
+       auto* d = p.device.As<ID3D11Device>();
+       return d->lpVtbl->CreateDeferredContext(d, 3, reinterpret_cast<ID3D11DeviceContext**>(out));
+     },
+     TheDevice, FlagsThen, "ID3D11Device::CreateDeferredContext(3) -> %s\r\n", true, true},
+    {"CreateDeferredContext1",
+     [](Platform& p, void** out) {
+       auto* d = p.device.As<ID3D11Device1>();
+       return d->lpVtbl->CreateDeferredContext1(d, 3,
+                                                reinterpret_cast<ID3D11DeviceContext1**>(out));
+     },
+     TheDevice, FlagsThen, "ID3D11Device1::CreateDeferredContext1(3) -> %s\r\n", true, true},
+    {"CreateDeferredContext2",
+     [](Platform& p, void** out) {
+       auto* d = p.device3.As<ID3D11Device2>();
+       return d->lpVtbl->CreateDeferredContext2(d, 3,
+                                                reinterpret_cast<ID3D11DeviceContext2**>(out));
+     },
+     TheDevice3, FlagsThen, "ID3D11Device2::CreateDeferredContext2(3) -> %s\r\n", true, true},
+    {"CreateDeferredContext3",
+     [](Platform& p, void** out) {
+       auto* d = p.device3.As<ID3D11Device3>();
+       return d->lpVtbl->CreateDeferredContext3(d, 3,
+                                                reinterpret_cast<ID3D11DeviceContext3**>(out));
+     },
+     TheDevice3, FlagsThen, "ID3D11Device3::CreateDeferredContext3(3) -> %s\r\n", true, true},
+    {"GetImmediateContext",
+     [](Platform& p, void** out) {
+       auto* d = p.device.As<ID3D11Device>();
+       d->lpVtbl->GetImmediateContext(d, reinterpret_cast<ID3D11DeviceContext**>(out));
+       return S_OK;
+     },
+     TheDevice, OutOnly, "ID3D11Device::GetImmediateContext() -> %s\r\n", false, true},
+    {"GetImmediateContext1",
+     [](Platform& p, void** out) {
+       auto* d = p.device.As<ID3D11Device1>();
+       d->lpVtbl->GetImmediateContext1(d, reinterpret_cast<ID3D11DeviceContext1**>(out));
+       return S_OK;
+     },
+     TheDevice, OutOnly, "ID3D11Device1::GetImmediateContext1() -> %s\r\n", false, true},
+    {"GetImmediateContext2",
+     [](Platform& p, void** out) {
+       auto* d = p.device3.As<ID3D11Device2>();
+       d->lpVtbl->GetImmediateContext2(d, reinterpret_cast<ID3D11DeviceContext2**>(out));
+       return S_OK;
+     },
+     TheDevice3, OutOnly, "ID3D11Device2::GetImmediateContext2() -> %s\r\n", false, true},
+    {"GetImmediateContext3",
+     [](Platform& p, void** out) {
+       auto* d = p.device3.As<ID3D11Device3>();
+       d->lpVtbl->GetImmediateContext3(d, reinterpret_cast<ID3D11DeviceContext3**>(out));
+       return S_OK;
+     },
+     TheDevice3, OutOnly, "ID3D11Device3::GetImmediateContext3() -> %s\r\n", false, true},
+    {"FinishCommandList",
+     [](Platform& p, void** out) {
+       auto* c = p.context.As<ID3D11DeviceContext>();
+       return c->lpVtbl->FinishCommandList(c, TRUE, reinterpret_cast<ID3D11CommandList**>(out));
+     },
+     TheContext,
+     [](void** out) {
+       return std::vector<uintptr_t>{TRUE, (uintptr_t)out};
+     },
+     "ID3D11DeviceContext::FinishCommandList(1) -> %s\r\n", true, false},
+};
+
+TEST(Hooks, ContextsAndCommandListsThatCallsGive) {
+  Platform& p = Objects();
+  for (const Giving& c : kGiving) {
+    for (bool succeeds : {true, false}) {
+      if (!succeeds && !c.hasResult) continue;
+      SCOPED_TRACE(::testing::Message() << c.name << (succeeds ? "" : ", failing"));
+      Fake given(Entries(p.contextTable));  // of the first context's kind
+      const HRESULT result = succeeds ? S_OK : E_OUTOFMEMORY;
+      g_answer = {result, reinterpret_cast<uintptr_t>(&given), true};
+      g_call = {};
+      void* out = reinterpret_cast<void*>(kPreset);
+      StartLog();
+      EXPECT_EQ(c.call(p, &out), result);
+      const std::string log = EndLog();
+      EXPECT_EQ(g_call.count, 1);
+      EXPECT_EQ(g_call.self, &c.self(p));
+      EXPECT_EQ(g_call.args, c.received(&out));
+      EXPECT_EQ(g_call.logSize, 0) << "the line comes after the call";
+      char line[256];
+      std::snprintf(line, sizeof line, c.line, Hex(reinterpret_cast<uintptr_t>(&given)).c_str());
+      EXPECT_EQ(log, line);
+      EXPECT_EQ(out, &given);
+      EXPECT_EQ(testing::Forwards(given, Entries(p.contextTable)), c.intercepts && succeeds);
+      EXPECT_EQ(given.refs, 1);
+    }
+  }
+}
+
+// A creation without an out-pointer: validation only, nothing to show.
+TEST(Hooks, ADeferredContextWithoutAnOutPointer) {
+  auto* device = Objects().device.As<ID3D11Device>();
+  g_answer = {S_FALSE, 0, false};
+  StartLog();
+  EXPECT_EQ(device->lpVtbl->CreateDeferredContext(device, 0, nullptr), S_FALSE);
+  EXPECT_EQ(EndLog(), "ID3D11Device::CreateDeferredContext(0) -> " + Hex(0) + "\r\n");
+}
+
+// IDXGIFactory2's swap chains: the line after the call, with the window,
+// the description and the swap chain, which a success intercepts; the
+// calls of a factory nobody intercepted pass straight on.
+struct ForTarget {
+  const char* name;
+  HRESULT (*call)(IDXGIFactory2* factory, const DXGI_SWAP_CHAIN_DESC1* desc, IDXGISwapChain1** out);
+  std::vector<uintptr_t> (*received)(const void* desc, void** out);
+  const char* line;  // @: the window; %s: the description, then the swap chain
+};
+
+const ForTarget kForTargets[] = {
+    {"CreateSwapChainForHwnd",
+     [](IDXGIFactory2* f, const DXGI_SWAP_CHAIN_DESC1* desc, IDXGISwapChain1** out) {
+       return f->lpVtbl->CreateSwapChainForHwnd(f, reinterpret_cast<IUnknown*>(kResource),
+                                                reinterpret_cast<HWND>(kData), desc, nullptr,
+                                                nullptr, out);
+     },
+     [](const void* desc, void** out) {
+       return std::vector<uintptr_t>{kResource, kData, (uintptr_t)desc, (uintptr_t)out};
+     },
+     "IDXGIFactory2::CreateSwapChainForHwnd(#, @, %s) -> %s\r\n"},
+    {"CreateSwapChainForCoreWindow",
+     [](IDXGIFactory2* f, const DXGI_SWAP_CHAIN_DESC1* desc, IDXGISwapChain1** out) {
+       return f->lpVtbl->CreateSwapChainForCoreWindow(f, reinterpret_cast<IUnknown*>(kResource),
+                                                      reinterpret_cast<IUnknown*>(kData), desc,
+                                                      nullptr, out);
+     },
+     [](const void* desc, void** out) {
+       return std::vector<uintptr_t>{kResource, kData, (uintptr_t)desc, (uintptr_t)out};
+     },
+     "IDXGIFactory2::CreateSwapChainForCoreWindow(#, @, %s) -> %s\r\n"},
+    {"CreateSwapChainForComposition",
+     [](IDXGIFactory2* f, const DXGI_SWAP_CHAIN_DESC1* desc, IDXGISwapChain1** out) {
+       return f->lpVtbl->CreateSwapChainForComposition(f, reinterpret_cast<IUnknown*>(kResource),
+                                                       desc, nullptr, out);
+     },
+     [](const void* desc, void** out) {
+       return std::vector<uintptr_t>{kResource, (uintptr_t)desc, (uintptr_t)out};
+     },
+     "IDXGIFactory2::CreateSwapChainForComposition(#, %s) -> %s\r\n"},
+};
+
+DXGI_SWAP_CHAIN_DESC1 FlipDesc() {
+  DXGI_SWAP_CHAIN_DESC1 desc{};
+  desc.Width = 1920;
+  desc.Height = 1080;
+  desc.Format = DXGI_FORMAT_R10G10B10A2_UNORM;
+  desc.SampleDesc = {1, 0};
+  desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT | DXGI_USAGE_SHADER_INPUT;
+  desc.BufferCount = 3;
+  desc.SwapEffect = DXGI_SWAP_EFFECT_FLIP_DISCARD;
+  desc.Flags = DXGI_SWAP_CHAIN_FLAG_ALLOW_TEARING;
+  return desc;
+}
+
+TEST(Hooks, SwapChainsOfIDXGIFactory2) {
+  Platform& p = Objects();
+  Fake unmarked(Entries(p.factoryTable));
+  const DXGI_SWAP_CHAIN_DESC1 desc = FlipDesc();
+  const char* const text =
+      "SwapChain1{1920x1080, 3 buffers, R10G10B10A2_UNORM FLIP_DISCARD Usage=0x030 Flags=0x800}";
+  for (const ForTarget& c : kForTargets) {
+    const struct {
+      const char* name;
+      Fake& factory;
+      const DXGI_SWAP_CHAIN_DESC1* desc;
+      HRESULT result;
+    } cases[] = {
+        {"created", p.factory, &desc, S_OK},
+        {"no description", p.factory, nullptr, DXGI_ERROR_INVALID_CALL},
+        {"failed", p.factory, &desc, E_ACCESSDENIED},
+        {"a factory that is not intercepted", unmarked, &desc, S_OK},
+    };
+    for (const auto& k : cases) {
+      SCOPED_TRACE(::testing::Message() << c.name << ", " << k.name);
+      const bool traced = &k.factory == &p.factory;
+      Fake swapChain(Entries(p.swapChainTable));
+      g_answer = {k.result, reinterpret_cast<uintptr_t>(&swapChain), true};
+      g_call = {};
+      IDXGISwapChain1* created = nullptr;
+      StartLog();
+      EXPECT_EQ(c.call(k.factory.As<IDXGIFactory2>(), k.desc, &created), k.result);
+      const std::string log = EndLog();
+      EXPECT_EQ(g_call.self, &k.factory);
+      EXPECT_EQ(g_call.args, c.received(k.desc, reinterpret_cast<void**>(&created)));
+      std::string format = c.line;
+      format.replace(format.find('#'), 1, Hex(kResource));
+      if (format.find('@') != std::string::npos) format.replace(format.find('@'), 1, Hex(kData));
+      char line[512];
+      std::snprintf(line, sizeof line, format.c_str(), k.desc ? text : "NULL",
+                    Hex(reinterpret_cast<uintptr_t>(&swapChain)).c_str());
+      EXPECT_EQ(log, traced ? line : "");
+      EXPECT_EQ(testing::Forwards(swapChain, Entries(p.swapChainTable)),
+                traced && SUCCEEDED(k.result));
+      EXPECT_EQ(swapChain.refs, 1);
+    }
+  }
+}
+
+// Wine's CreateSwapChain makes its swap chain through its own
+// CreateSwapChainForHwnd: one creation, one line.
+TEST(Hooks, ACreationInsideAnotherWritesNoLineOfItsOwn) {
+  Platform& p = Objects();
+  auto* factory = p.factory.As<IDXGIFactory>();
+  Fake swapChain(Entries(p.swapChainTable));
+  g_answer = {S_OK, reinterpret_cast<uintptr_t>(&swapChain), false};
+  g_nestForHwnd = true;
+  IDXGISwapChain* created = nullptr;
+  DXGI_SWAP_CHAIN_DESC desc{};
+  StartLog();
+  EXPECT_EQ(factory->lpVtbl->CreateSwapChain(factory, reinterpret_cast<IUnknown*>(kResource), &desc,
+                                             &created),
+            S_OK);
+  const std::string log = EndLog();
+  g_nestForHwnd = false;
+  EXPECT_EQ(log, "IDXGIFactory::CreateSwapChain()\r\n");
+  EXPECT_EQ(created, swapChain.As<IDXGISwapChain>());
+  EXPECT_TRUE(testing::Forwards(swapChain, Entries(p.swapChainTable)));
+  // The mark is gone with the call: the next creation on the thread is
+  // traced.
+  IDXGISwapChain1* next = nullptr;
+  g_answer = {S_OK, 0, false};
+  StartLog();
+  EXPECT_EQ(reinterpret_cast<IDXGIFactory2*>(factory)->lpVtbl->CreateSwapChainForComposition(
+                reinterpret_cast<IDXGIFactory2*>(factory), nullptr, nullptr, nullptr, &next),
+            S_OK);
+  EXPECT_EQ(EndLog(), "IDXGIFactory2::CreateSwapChainForComposition(" + Hex(0) + ", NULL) -> " +
+                          Hex(0) + "\r\n");
 }
 
 // A device of another implementation (its methods in another module),

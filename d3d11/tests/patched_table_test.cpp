@@ -10,8 +10,11 @@
 #include <iterator>
 #include <vector>
 
+#include "d3d11/tracing/context.h"
+#include "d3d11/tracing/device.h"
+#include "d3d11/tracing/factory.h"
 #include "d3d11/tracing/forwarding_table.h"
-#include "d3d11/tracing/intercept.h"
+#include "d3d11/tracing/swap_chain.h"
 #include "fake_com.h"
 
 namespace zorva::d3d11 {

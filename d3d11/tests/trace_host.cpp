@@ -159,7 +159,8 @@ ID3D11Texture2D* CreateTexture(ID3D11Device* device) {
 
 // Methods of later interface versions through the intercepted objects, up
 // to the last one each object implements: each must reach the object's own
-// method and answer as without us. None of them writes a line.
+// method and answer as without us. Only the swap chain's and context's
+// creations and Present1 write lines.
 void LaterVersions(Device& d, Factory& f, IDXGISwapChain* swapChain, HWND window) {
   IDXGIFactory7* factory7 = nullptr;
   Same("QueryInterface IDXGIFactory7 %08lX",
@@ -196,6 +197,9 @@ void LaterVersions(Device& d, Factory& f, IDXGISwapChain* swapChain, HWND window
     IDXGISwapChain1* forWindow = nullptr;
     Same("CreateSwapChainForHwnd %08lX",
          factory7->CreateSwapChainForHwnd(d.device, window, &desc, nullptr, nullptr, &forWindow));
+    Log("IDXGIFactory2::CreateSwapChainForHwnd(%s, %s, SwapChain1{32x32, 2 buffers, "
+        "R8G8B8A8_UNORM FLIP_SEQUENTIAL Usage=0x020 Flags=0x0}) -> %s",
+        Hex(d.device).c_str(), Hex(window).c_str(), Hex(forWindow).c_str());
     if (forWindow) forWindow->Release();
     factory7->Release();
   }
@@ -205,6 +209,7 @@ void LaterVersions(Device& d, Factory& f, IDXGISwapChain* swapChain, HWND window
        swapChain->QueryInterface(__uuidof(IDXGISwapChain1), reinterpret_cast<void**>(&swapChain1)));
   if (swapChain1) {
     DXGI_PRESENT_PARAMETERS parameters{};
+    Log("IDXGISwapChain1::Present1(0, 0x0)");
     Same("Present1 %08lX", swapChain1->Present1(0, 0, &parameters));
     DXGI_MODE_ROTATION rotation = DXGI_MODE_ROTATION_UNSPECIFIED;
     // The last method of the newest swap chain Wine implements.
@@ -219,10 +224,12 @@ void LaterVersions(Device& d, Factory& f, IDXGISwapChain* swapChain, HWND window
   if (device2) {
     ID3D11DeviceContext2* context2 = nullptr;
     device2->GetImmediateContext2(&context2);
+    Log("ID3D11Device2::GetImmediateContext2() -> %s", Hex(context2).c_str());
     Same("GetImmediateContext2 gives a context: %d", context2 != nullptr);
     if (context2) context2->Release();
     ID3D11DeviceContext1* deferred = nullptr;
     Same("CreateDeferredContext1 %08lX", device2->CreateDeferredContext1(0, &deferred));
+    Log("ID3D11Device1::CreateDeferredContext1(0) -> %s", Hex(deferred).c_str());
     if (deferred) deferred->Release();
     UINT quality = 0;
     // The last method of the newest device Wine implements.
@@ -578,6 +585,319 @@ void Threads() {
   CloseHandle(start);
 }
 
+// A flip-model swap chain of IDXGIFactory2's, as current games make them.
+IDXGISwapChain1* FlipSwapChain(ID3D11Device* device, IDXGIFactory2* factory, HWND window) {
+  DXGI_SWAP_CHAIN_DESC1 desc{};
+  desc.Width = 64;
+  desc.Height = 64;
+  desc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+  desc.SampleDesc = {1, 0};
+  desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
+  desc.BufferCount = 2;
+  desc.SwapEffect = DXGI_SWAP_EFFECT_FLIP_DISCARD;
+  IDXGISwapChain1* swapChain = nullptr;
+  Same("CreateSwapChainForHwnd %08lX",
+       factory->CreateSwapChainForHwnd(device, window, &desc, nullptr, nullptr, &swapChain));
+  Log("IDXGIFactory2::CreateSwapChainForHwnd(%s, %s, SwapChain1{64x64, 2 buffers, R8G8B8A8_UNORM "
+      "FLIP_DISCARD Usage=0x020 Flags=0x0}) -> %s",
+      Hex(device).c_str(), Hex(window).c_str(), Hex(swapChain).c_str());
+  if (swapChain) CheckIntercepted(swapChain, g_logging, "the flip-model swap chain");
+  return swapChain;
+}
+
+IDXGIFactory2* Factory2Of(Factory& f) {
+  IDXGIFactory2* factory2 = nullptr;
+  Same("QueryInterface IDXGIFactory2 %08lX",
+       f.factory->QueryInterface(__uuidof(IDXGIFactory2), reinterpret_cast<void**>(&factory2)));
+  Check(factory2 != nullptr, "an IDXGIFactory2");
+  return factory2;
+}
+
+ID3D11Buffer* CreateBuffer(ID3D11Device* device, UINT size, UINT bind, UINT misc, UINT stride = 0) {
+  static const uint32_t zeros[64] = {};
+  const D3D11_BUFFER_DESC desc = {size, D3D11_USAGE_DEFAULT, bind, 0, misc, stride};
+  const D3D11_SUBRESOURCE_DATA data = {zeros, 0, 0};
+  ID3D11Buffer* buffer = nullptr;
+  Log("ID3D11Device::CreateBuffer()");
+  Same("CreateBuffer %08lX", device->CreateBuffer(&desc, &data, &buffer));
+  return buffer;
+}
+
+template <typename Object>
+void ReleaseAll(std::initializer_list<Object*> objects) {
+  for (Object* object : objects) {
+    if (object) object->Release();
+  }
+}
+
+// A frame as a current game makes it: a flip-model swap chain, resources
+// of every dimension with their views, indexed, instanced and indirect
+// draws and dispatches, Present1, and a resize.
+void Frame() {
+  Device d = CreateDevice();
+  if (!d.device) return;
+  Factory f = FactoryOf(d.device);
+  if (!f.factory) return;
+  IDXGIFactory2* factory2 = Factory2Of(f);
+  if (!factory2) return;
+  HWND window = TestWindow();
+  IDXGISwapChain1* swapChain = FlipSwapChain(d.device, factory2, window);
+  if (!swapChain) return;
+
+  const D3D11_TEXTURE1D_DESC lineDesc = {
+      16, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE, 0, 0};
+  ID3D11Texture1D* line = nullptr;
+  Same("CreateTexture1D %08lX", d.device->CreateTexture1D(&lineDesc, nullptr, &line));
+  Log("ID3D11Device::CreateTexture1D(Tex1D{16x[1], 1 mips, R8G8B8A8_UNORM DEFAULT Bind=0x008 "
+      "CPU=0 Misc=0x00000}, %s) -> %s",
+      Hex(nullptr).c_str(), Hex(line).c_str());
+  const D3D11_TEXTURE3D_DESC volumeDesc = {8,
+                                           8,
+                                           4,
+                                           1,
+                                           DXGI_FORMAT_R8G8B8A8_UNORM,
+                                           D3D11_USAGE_DEFAULT,
+                                           D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_UNORDERED_ACCESS,
+                                           0,
+                                           0};
+  ID3D11Texture3D* volume = nullptr;
+  Same("CreateTexture3D %08lX", d.device->CreateTexture3D(&volumeDesc, nullptr, &volume));
+  Log("ID3D11Device::CreateTexture3D(Tex3D{8x8x4, 1 mips, R8G8B8A8_UNORM DEFAULT Bind=0x088 "
+      "CPU=0 Misc=0x00000}, %s) -> %s",
+      Hex(nullptr).c_str(), Hex(volume).c_str());
+
+  // Unordered access: a raw view of a buffer, and the volume's every slice.
+  ID3D11Buffer* raw = CreateBuffer(d.device, 64, D3D11_BIND_UNORDERED_ACCESS,
+                                   D3D11_RESOURCE_MISC_BUFFER_ALLOW_RAW_VIEWS);
+  D3D11_UNORDERED_ACCESS_VIEW_DESC rawDesc{};
+  rawDesc.Format = DXGI_FORMAT_R32_TYPELESS;
+  rawDesc.ViewDimension = D3D11_UAV_DIMENSION_BUFFER;
+  rawDesc.Buffer = {0, 16, D3D11_BUFFER_UAV_FLAG_RAW};
+  ID3D11UnorderedAccessView* rawView = nullptr;
+  if (raw) {
+    Same("CreateUnorderedAccessView %08lX",
+         d.device->CreateUnorderedAccessView(raw, &rawDesc, &rawView));
+    Log("ID3D11Device::CreateUnorderedAccessView(%s, UAV_BUFFER{R32_TYPELESS 16 elems @0 "
+        "flags=0x1}) -> %s",
+        Hex(raw).c_str(), Hex(rawView).c_str());
+  }
+  D3D11_UNORDERED_ACCESS_VIEW_DESC sliceDesc{};
+  sliceDesc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+  sliceDesc.ViewDimension = D3D11_UAV_DIMENSION_TEXTURE3D;
+  sliceDesc.Texture3D = {0, 0, 0xFFFFFFFF};
+  ID3D11UnorderedAccessView* slices = nullptr;
+  if (volume) {
+    Same("CreateUnorderedAccessView %08lX",
+         d.device->CreateUnorderedAccessView(volume, &sliceDesc, &slices));
+    Log("ID3D11Device::CreateUnorderedAccessView(%s, UAV_TEX3D{R8G8B8A8_UNORM mip=0 -1 w @0}) "
+        "-> %s",
+        Hex(volume).c_str(), Hex(slices).c_str());
+  }
+
+  // Depth: the view as described, and the one the texture implies.
+  D3D11_TEXTURE2D_DESC depthDesc = zorva::testing::kTexture;
+  depthDesc.Format = DXGI_FORMAT_D24_UNORM_S8_UINT;
+  depthDesc.BindFlags = D3D11_BIND_DEPTH_STENCIL;
+  ID3D11Texture2D* depth = nullptr;
+  Same("CreateTexture2D %08lX", d.device->CreateTexture2D(&depthDesc, nullptr, &depth));
+  Log("ID3D11Device::CreateTexture2D(Tex2D{64x64x[1], 1 mips, D24_UNORM_S8_UINT DEFAULT "
+      "Bind=0x040 CPU=0 Misc=0x00000}, %s) -> %s",
+      Hex(nullptr).c_str(), Hex(depth).c_str());
+  if (!depth) return Check(false, "a depth texture");
+  D3D11_DEPTH_STENCIL_VIEW_DESC dsvDesc{};
+  dsvDesc.Format = DXGI_FORMAT_D24_UNORM_S8_UINT;
+  dsvDesc.ViewDimension = D3D11_DSV_DIMENSION_TEXTURE2D;
+  const struct {
+    const D3D11_DEPTH_STENCIL_VIEW_DESC* desc;
+    const char* text;
+  } depthViews[] = {{&dsvDesc, "DSV_TEX2D{D24_UNORM_S8_UINT mip=0 Flags=0x0}"}, {nullptr, "NULL"}};
+  ID3D11DepthStencilView* depthView[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    Same("CreateDepthStencilView %08lX",
+         d.device->CreateDepthStencilView(depth, depthViews[i].desc, &depthView[i]));
+    Log("ID3D11Device::CreateDepthStencilView(%s, %s) -> %s", Hex(depth).c_str(),
+        depthViews[i].text, Hex(depthView[i]).c_str());
+  }
+
+  ID3D11Texture2D* backBuffer = nullptr;
+  Same("GetBuffer %08lX",
+       swapChain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&backBuffer)));
+  if (!backBuffer) return Check(false, "a back buffer");
+  ID3D11RenderTargetView* target = nullptr;
+  Same("CreateRenderTargetView %08lX",
+       d.device->CreateRenderTargetView(backBuffer, nullptr, &target));
+  Log("ID3D11Device::CreateRenderTargetView(%s, NULL) -> %s", Hex(backBuffer).c_str(),
+      Hex(target).c_str());
+
+  ID3D11Buffer* indices = CreateBuffer(d.device, 72, D3D11_BIND_INDEX_BUFFER, 0);
+  // Zero counts: the indirect draws read them and draw nothing.
+  ID3D11Buffer* arguments = CreateBuffer(d.device, 64, 0, D3D11_RESOURCE_MISC_DRAWINDIRECT_ARGS);
+  if (!indices || !arguments) return Check(false, "the buffers");
+
+  ID3D11DeviceContext* c = d.context;
+  c->OMSetRenderTargets(1, &target, depthView[0]);
+  c->IASetIndexBuffer(indices, DXGI_FORMAT_R16_UINT, 0);
+  c->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+  Log("ID3D11DeviceContext::DrawIndexed(36, 0, 0)");
+  c->DrawIndexed(36, 0, 0);
+  Log("ID3D11DeviceContext::DrawIndexed(6, 30, -2)");
+  c->DrawIndexed(6, 30, -2);
+  Log("ID3D11DeviceContext::DrawInstanced(3, 2, 0, 1)");
+  c->DrawInstanced(3, 2, 0, 1);
+  Log("ID3D11DeviceContext::DrawIndexedInstanced(36, 4, 0, 0, 0)");
+  c->DrawIndexedInstanced(36, 4, 0, 0, 0);
+  Log("ID3D11DeviceContext::Draw(3, 0)");
+  c->Draw(3, 0);
+  Log("ID3D11DeviceContext::DrawIndexedInstancedIndirect(%s, 0)", Hex(arguments).c_str());
+  c->DrawIndexedInstancedIndirect(arguments, 0);
+  Log("ID3D11DeviceContext::DrawInstancedIndirect(%s, 20)", Hex(arguments).c_str());
+  c->DrawInstancedIndirect(arguments, 20);
+  Log("ID3D11DeviceContext::Dispatch(8, 4, 1)");
+  c->Dispatch(8, 4, 1);
+  Log("ID3D11DeviceContext::DispatchIndirect(%s, 0)", Hex(arguments).c_str());
+  c->DispatchIndirect(arguments, 0);
+  Log("ID3D11DeviceContext::DrawAuto()");
+  c->DrawAuto();
+  DXGI_PRESENT_PARAMETERS parameters{};
+  Log("IDXGISwapChain1::Present1(0, 0x0)");
+  Same("Present1 %08lX", swapChain->Present1(0, 0, &parameters));
+  Log("IDXGISwapChain1::Present1(0, 0x1)");
+  Same("Present1 to test %08lX", swapChain->Present1(0, DXGI_PRESENT_TEST, &parameters));
+
+  // A resize needs every reference to the buffers given back first.
+  c->ClearState();
+  c->Flush();
+  ReleaseAll<IUnknown>({target, backBuffer});
+  Log("IDXGISwapChain::ResizeBuffers(0, 32, 32, UNKNOWN, 0x0)");
+  Same("ResizeBuffers %08lX", swapChain->ResizeBuffers(0, 32, 32, DXGI_FORMAT_UNKNOWN, 0));
+  Log("IDXGISwapChain::Present()");
+  Same("Present %08lX", swapChain->Present(0, 0));
+
+  ReleaseAll<IUnknown>(
+      {indices, arguments, depthView[0], depthView[1], depth, rawView, slices, raw, volume, line});
+  Same("swap chain Release %lu", swapChain->Release());
+  factory2->Release();
+  f.Release();
+  Same("context Release %lu", d.context->Release());
+  Same("device Release %lu", d.device->Release());
+  DestroyWindow(window);
+}
+
+// What a thread of its own records on a deferred context.
+struct Recording {
+  ID3D11DeviceContext* context;
+  ID3D11RenderTargetView* target;
+  UINT vertices;
+  HRESULT result;
+  ID3D11CommandList* list;
+};
+
+DWORD WINAPI Record(void* parameter) {
+  Recording& r = *static_cast<Recording*>(parameter);
+  r.context->OMSetRenderTargets(1, &r.target, nullptr);
+  r.context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+  Log("ID3D11DeviceContext::Draw(%u, 0)", r.vertices);
+  r.context->Draw(r.vertices, 0);
+  Log("ID3D11DeviceContext::DrawInstanced(%u, 2, 0, 0)", r.vertices);
+  r.context->DrawInstanced(r.vertices, 2, 0, 0);
+  r.result = r.context->FinishCommandList(FALSE, &r.list);
+  Log("ID3D11DeviceContext::FinishCommandList(0) -> %s", Hex(r.list).c_str());
+  return 0;
+}
+
+// A game that records on other threads: deferred contexts of the first and
+// the second version's method, each recorded on a thread of its own and
+// finished into a command list, which the immediate context executes.
+// Wine 8 crashes in the first Present after an ExecuteCommandList, with or
+// without us: there the frame is presented only before the lists run; on
+// DXVK after them too.
+void Deferred() {
+  Device d = CreateDevice();
+  if (!d.device) return;
+  Factory f = FactoryOf(d.device);
+  if (!f.factory) return;
+  IDXGIFactory2* factory2 = Factory2Of(f);
+  if (!factory2) return;
+  HWND window = TestWindow();
+  IDXGISwapChain1* swapChain = FlipSwapChain(d.device, factory2, window);
+  if (!swapChain) return;
+
+  ID3D11DeviceContext* immediate = nullptr;
+  d.device->GetImmediateContext(&immediate);
+  Log("ID3D11Device::GetImmediateContext() -> %s", Hex(immediate).c_str());
+  Check(immediate == d.context, "the device's immediate context");
+  if (immediate) immediate->Release();
+  ID3D11Device1* device1 = nullptr;
+  Same("QueryInterface ID3D11Device1 %08lX",
+       d.device->QueryInterface(__uuidof(ID3D11Device1), reinterpret_cast<void**>(&device1)));
+  if (!device1) return Check(false, "an ID3D11Device1");
+  ID3D11DeviceContext1* immediate1 = nullptr;
+  device1->GetImmediateContext1(&immediate1);
+  Log("ID3D11Device1::GetImmediateContext1() -> %s", Hex(immediate1).c_str());
+  if (immediate1) immediate1->Release();
+
+  ID3D11DeviceContext* deferred = nullptr;
+  Same("CreateDeferredContext %08lX", d.device->CreateDeferredContext(0, &deferred));
+  Log("ID3D11Device::CreateDeferredContext(0) -> %s", Hex(deferred).c_str());
+  ID3D11DeviceContext1* deferred1 = nullptr;
+  Same("CreateDeferredContext1 %08lX", device1->CreateDeferredContext1(0, &deferred1));
+  Log("ID3D11Device1::CreateDeferredContext1(0) -> %s", Hex(deferred1).c_str());
+  if (!deferred || !deferred1) return Check(false, "two deferred contexts");
+  CheckIntercepted(deferred, g_logging, "the deferred context");
+  CheckIntercepted(deferred1, g_logging, "the deferred context of the second version");
+
+  ID3D11Texture2D* backBuffer = nullptr;
+  Same("GetBuffer %08lX",
+       swapChain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&backBuffer)));
+  if (!backBuffer) return Check(false, "a back buffer");
+  ID3D11RenderTargetView* target = nullptr;
+  Same("CreateRenderTargetView %08lX",
+       d.device->CreateRenderTargetView(backBuffer, nullptr, &target));
+  Log("ID3D11Device::CreateRenderTargetView(%s, NULL) -> %s", Hex(backBuffer).c_str(),
+      Hex(target).c_str());
+
+  // One thread after the other, so that the lines come in one order.
+  Recording recordings[] = {
+      {deferred, target, 3, E_FAIL, nullptr},
+      {reinterpret_cast<ID3D11DeviceContext*>(deferred1), target, 6, E_FAIL, nullptr}};
+  for (Recording& recording : recordings) {
+    HANDLE thread = CreateThread(nullptr, 0, Record, &recording, 0, nullptr);
+    if (!thread) return Check(false, "a recording thread");
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    Same("FinishCommandList %08lX %d", recording.result, recording.list != nullptr);
+  }
+
+  DXGI_PRESENT_PARAMETERS parameters{};
+  Log("IDXGISwapChain1::Present1(0, 0x0)");
+  Same("Present1 %08lX", swapChain->Present1(0, 0, &parameters));
+  d.context->OMSetRenderTargets(1, &target, nullptr);
+  Log("ID3D11DeviceContext::Draw(3, 0)");
+  d.context->Draw(3, 0);
+  for (int i = 0; i < 2; ++i) {
+    if (!recordings[i].list) continue;
+    Log("ID3D11DeviceContext::ExecuteCommandList(%s, %d)", Hex(recordings[i].list).c_str(), i);
+    d.context->ExecuteCommandList(recordings[i].list, i);
+  }
+  if (zorva::testing::OnDxvk()) {
+    Log("IDXGISwapChain1::Present1(0, 0x0)");
+    Same("Present1 after the lists %08lX", swapChain->Present1(0, 0, &parameters));
+  }
+  d.context->ClearState();
+  d.context->Flush();
+
+  for (Recording& recording : recordings) {
+    if (recording.list) recording.list->Release();
+  }
+  ReleaseAll<IUnknown>({target, backBuffer, deferred, deferred1, device1});
+  Same("swap chain Release %lu", swapChain->Release());
+  factory2->Release();
+  f.Release();
+  Same("context Release %lu", d.context->Release());
+  Same("device Release %lu", d.device->Release());
+  DestroyWindow(window);
+}
+
 // The host lets go of Trevan11 while it still holds the factory, whose code
 // is dxgi's: the factory must go on working, its traced CreateSwapChain
 // too. Trevan11 is loaded under a name of its own here, so that nothing
@@ -625,5 +945,7 @@ int main(int argc, char** argv) {
                                       {"counts", Counts},
                                       {"twodevices", TwoDevices},
                                       {"threads", Threads},
+                                      {"frame", Frame},
+                                      {"deferred", Deferred},
                                       {"unloaded", Unloaded}});
 }

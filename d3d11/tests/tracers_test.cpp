@@ -9,19 +9,24 @@
 #include <cstdint>
 #include <vector>
 
-#include "d3d11/tracing/intercept.h"
-#include "d3d11/trevan11.h"
+#include "d3d11/description.h"
+#include "d3d11/tracing/context.h"
+#include "d3d11/tracing/device.h"
+#include "d3d11/tracing/factory.h"
+#include "d3d11/tracing/swap_chain.h"
+#include "d3d11/tracing/tracing.h"
 #include "fake_com.h"
 #include "interposer/tests/host_support.h"
 #include "test_log.h"
 
 namespace zorva::d3d11 {
 
-// The tables the tracers read and fill; the library's own are in library.cpp.
-EntryTable SystemTable = {};
-EntryTable TracingTable = {};
-
 namespace {
+
+// The tables the tracers are given and fill, as the library's own
+// (library.cpp).
+void* SystemTable[TREVAN11_ENTRY_COUNT] = {};
+void* TracingTable[TREVAN11_ENTRY_COUNT] = {};
 
 using testing::EndLog;
 using testing::Entries;
@@ -138,7 +143,7 @@ struct Platform {
         reinterpret_cast<void*>(&FakeCreateDevice);
     SystemTable[static_cast<int>(Slot::D3D11CreateDeviceAndSwapChain)] =
         reinterpret_cast<void*>(&FakeCreateDeviceAndSwapChain);
-    FillTracingTable(TracingTable);
+    SetUpTracing({SystemTable}, TracingTable);
   }
 };
 

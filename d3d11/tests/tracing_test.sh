@@ -65,7 +65,14 @@ check_example() {
 }
 
 # Each scenario in System mode, then in Logging mode: the same results.
-for scenario in discovery andswapchain counts twodevices unloaded; do
+# frame: a flip-model swap chain of CreateSwapChainForHwnd, Present1,
+# ResizeBuffers, the resources of every dimension, and every kind of draw
+# and dispatch. deferred: deferred contexts recorded on threads of their
+# own, their command lists executed on the immediate context; on Wine 8,
+# which crashes in the first Present after an ExecuteCommandList (without
+# us too), the host presents only before the lists run, on DXVK after them
+# as well.
+for scenario in discovery andswapchain counts twodevices unloaded frame deferred; do
   run "$scenario" system
   [[ -z $(ls "$dir" | grep '^Zorva') ]] || fail "a log in System mode"
   system=$(grep '^same: ' <<<"$out")

@@ -70,6 +70,17 @@ const char* UsageName(uint32_t usage) {
   return usage < std::size(kUsageNames) ? kUsageNames[usage] : "<UNKNOWN>";
 }
 
+// The swap effects by value; 2 is none.
+const char* SwapEffectName(uint32_t effect) {
+  switch (effect) {
+    case DXGI_SWAP_EFFECT_DISCARD: return "DISCARD";
+    case DXGI_SWAP_EFFECT_SEQUENTIAL: return "SEQUENTIAL";
+    case DXGI_SWAP_EFFECT_FLIP_SEQUENTIAL: return "FLIP_SEQUENTIAL";
+    case DXGI_SWAP_EFFECT_FLIP_DISCARD: return "FLIP_DISCARD";
+    default: return "<UNKNOWN>";
+  }
+}
+
 // By the whole flags value: a write or read bit together with any other
 // bit is not a combination the text names.
 struct CpuAccessText {
@@ -115,6 +126,20 @@ const char* DxgiFormatName(uint32_t format) noexcept {
 DescriptionText DescribeTexture2D(const D3D11_TEXTURE2D_DESC& desc) noexcept {
   return FormatString("Tex2D{%dx%dx[%d], %d mips, %s %s Bind=0x%03x CPU=%s Misc=0x%05x}",
                       Signed(desc.Width), Signed(desc.Height), Signed(desc.ArraySize),
+                      Signed(desc.MipLevels), DxgiFormatName(desc.Format), UsageName(desc.Usage),
+                      desc.BindFlags, CpuAccessName(desc.CPUAccessFlags), desc.MiscFlags);
+}
+
+DescriptionText DescribeTexture1D(const D3D11_TEXTURE1D_DESC& desc) noexcept {
+  return FormatString("Tex1D{%dx[%d], %d mips, %s %s Bind=0x%03x CPU=%s Misc=0x%05x}",
+                      Signed(desc.Width), Signed(desc.ArraySize), Signed(desc.MipLevels),
+                      DxgiFormatName(desc.Format), UsageName(desc.Usage), desc.BindFlags,
+                      CpuAccessName(desc.CPUAccessFlags), desc.MiscFlags);
+}
+
+DescriptionText DescribeTexture3D(const D3D11_TEXTURE3D_DESC& desc) noexcept {
+  return FormatString("Tex3D{%dx%dx%d, %d mips, %s %s Bind=0x%03x CPU=%s Misc=0x%05x}",
+                      Signed(desc.Width), Signed(desc.Height), Signed(desc.Depth),
                       Signed(desc.MipLevels), DxgiFormatName(desc.Format), UsageName(desc.Usage),
                       desc.BindFlags, CpuAccessName(desc.CPUAccessFlags), desc.MiscFlags);
 }
@@ -203,6 +228,78 @@ DescriptionText DescribeRenderTargetView(const D3D11_RENDER_TARGET_VIEW_DESC& de
     }
     default: return FormatString("RTV_???{%s}", format);
   }
+}
+
+DescriptionText DescribeDepthStencilView(const D3D11_DEPTH_STENCIL_VIEW_DESC& desc) noexcept {
+  const char* format = DxgiFormatName(desc.Format);
+  const UINT flags = desc.Flags;
+  switch (static_cast<uint32_t>(desc.ViewDimension)) {
+    case D3D11_DSV_DIMENSION_UNKNOWN:
+      return FormatString("DSV_UNKNOWN{%s Flags=0x%x}", format, flags);
+    case D3D11_DSV_DIMENSION_TEXTURE1D:
+      return FormatString("DSV_TEX1D{%s mip=%d Flags=0x%x}", format,
+                          Signed(desc.Texture1D.MipSlice), flags);
+    case D3D11_DSV_DIMENSION_TEXTURE1DARRAY: {
+      const D3D11_TEX1D_ARRAY_DSV& view = desc.Texture1DArray;
+      return FormatString("DSV_TEX1Da{%s mip=%d %d slices @%d Flags=0x%x}", format,
+                          Signed(view.MipSlice), Signed(view.ArraySize),
+                          Signed(view.FirstArraySlice), flags);
+    }
+    case D3D11_DSV_DIMENSION_TEXTURE2D:
+      return FormatString("DSV_TEX2D{%s mip=%d Flags=0x%x}", format,
+                          Signed(desc.Texture2D.MipSlice), flags);
+    case D3D11_DSV_DIMENSION_TEXTURE2DARRAY: {
+      const D3D11_TEX2D_ARRAY_DSV& view = desc.Texture2DArray;
+      return FormatString("DSV_TEX2Da{%s mip=%d %d slices @%d Flags=0x%x}", format,
+                          Signed(view.MipSlice), Signed(view.ArraySize),
+                          Signed(view.FirstArraySlice), flags);
+    }
+    case D3D11_DSV_DIMENSION_TEXTURE2DMS:
+      return FormatString("DSV_TEX2DMS{%s Flags=0x%x}", format, flags);
+    case D3D11_DSV_DIMENSION_TEXTURE2DMSARRAY:
+      return FormatString("DSV_TEX2DMSa{%s %d slices @%d Flags=0x%x}", format,
+                          Signed(desc.Texture2DMSArray.ArraySize),
+                          Signed(desc.Texture2DMSArray.FirstArraySlice), flags);
+    default: return FormatString("DSV_???{%s Flags=0x%x}", format, flags);
+  }
+}
+
+DescriptionText DescribeUnorderedAccessView(const D3D11_UNORDERED_ACCESS_VIEW_DESC& desc) noexcept {
+  const char* format = DxgiFormatName(desc.Format);
+  switch (static_cast<uint32_t>(desc.ViewDimension)) {
+    case D3D11_UAV_DIMENSION_UNKNOWN: return FormatString("UAV_UNKNOWN{%s}", format);
+    case D3D11_UAV_DIMENSION_BUFFER:
+      return FormatString("UAV_BUFFER{%s %d elems @%d flags=0x%x}", format,
+                          Signed(desc.Buffer.NumElements), Signed(desc.Buffer.FirstElement),
+                          desc.Buffer.Flags);
+    case D3D11_UAV_DIMENSION_TEXTURE1D:
+      return FormatString("UAV_TEX1D{%s mip=%d}", format, Signed(desc.Texture1D.MipSlice));
+    case D3D11_UAV_DIMENSION_TEXTURE1DARRAY: {
+      const D3D11_TEX1D_ARRAY_UAV& view = desc.Texture1DArray;
+      return FormatString("UAV_TEX1Da{%s mip=%d %d slices @%d}", format, Signed(view.MipSlice),
+                          Signed(view.ArraySize), Signed(view.FirstArraySlice));
+    }
+    case D3D11_UAV_DIMENSION_TEXTURE2D:
+      return FormatString("UAV_TEX2D{%s mip=%d}", format, Signed(desc.Texture2D.MipSlice));
+    case D3D11_UAV_DIMENSION_TEXTURE2DARRAY: {
+      const D3D11_TEX2D_ARRAY_UAV& view = desc.Texture2DArray;
+      return FormatString("UAV_TEX2Da{%s mip=%d %d slices @%d}", format, Signed(view.MipSlice),
+                          Signed(view.ArraySize), Signed(view.FirstArraySlice));
+    }
+    case D3D11_UAV_DIMENSION_TEXTURE3D: {
+      const D3D11_TEX3D_UAV& view = desc.Texture3D;
+      return FormatString("UAV_TEX3D{%s mip=%d %d w @%d}", format, Signed(view.MipSlice),
+                          Signed(view.WSize), Signed(view.FirstWSlice));
+    }
+    default: return FormatString("UAV_???{%s}", format);
+  }
+}
+
+DescriptionText DescribeSwapChain1(const DXGI_SWAP_CHAIN_DESC1& desc) noexcept {
+  return FormatString("SwapChain1{%dx%d, %d buffers, %s %s Usage=0x%03x Flags=0x%x}",
+                      Signed(desc.Width), Signed(desc.Height), Signed(desc.BufferCount),
+                      DxgiFormatName(desc.Format), SwapEffectName(desc.SwapEffect),
+                      desc.BufferUsage, desc.Flags);
 }
 
 }  // namespace zorva::d3d11

@@ -1,10 +1,11 @@
 // The one-line texts of resource descriptions that the creation hooks log:
-// pixel format names, textures, shader-resource and render-target views.
+// pixel format names, textures, views and swap chains.
 // Nothing here allocates or throws: the hooks build these texts on the
 // host's threads, inside the host's calls.
 #pragma once
 
 #include <d3d11.h>
+#include <dxgi1_2.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -42,10 +43,30 @@ const char* DxgiFormatName(uint32_t format) noexcept;
 /// "Tex2D{WxHx[A], M mips, FORMAT USAGE Bind=0x... CPU=... Misc=0x...}".
 DescriptionText DescribeTexture2D(const D3D11_TEXTURE2D_DESC& desc) noexcept;
 
+/// "Tex1D{Wx[A], M mips, FORMAT USAGE Bind=0x... CPU=... Misc=0x...}", as the
+/// two-dimensional text without the height.
+DescriptionText DescribeTexture1D(const D3D11_TEXTURE1D_DESC& desc) noexcept;
+
+/// "Tex3D{WxHxD, M mips, FORMAT USAGE Bind=0x... CPU=... Misc=0x...}": a
+/// volume has no array, so its depth takes the place of the array size.
+DescriptionText DescribeTexture3D(const D3D11_TEXTURE3D_DESC& desc) noexcept;
+
 /// "SRV_<dimension>{FORMAT ...}", the values of the dimension's member.
 DescriptionText DescribeShaderResourceView(const D3D11_SHADER_RESOURCE_VIEW_DESC& desc) noexcept;
 
 /// "RTV_<dimension>{FORMAT ...}", the values of the dimension's member.
 DescriptionText DescribeRenderTargetView(const D3D11_RENDER_TARGET_VIEW_DESC& desc) noexcept;
+
+/// "DSV_<dimension>{FORMAT ... Flags=0x...}", the values of the dimension's
+/// member as for a render-target view, then the read-only flags.
+DescriptionText DescribeDepthStencilView(const D3D11_DEPTH_STENCIL_VIEW_DESC& desc) noexcept;
+
+/// "UAV_<dimension>{FORMAT ...}", the values of the dimension's member; a
+/// buffer's raw, append and counter flags as "flags=0x...".
+DescriptionText DescribeUnorderedAccessView(const D3D11_UNORDERED_ACCESS_VIEW_DESC& desc) noexcept;
+
+/// "SwapChain1{WxH, N buffers, FORMAT EFFECT Usage=0x... Flags=0x...}": the
+/// swap effect tells a flip-model swap chain from a blit one.
+DescriptionText DescribeSwapChain1(const DXGI_SWAP_CHAIN_DESC1& desc) noexcept;
 
 }  // namespace zorva::d3d11

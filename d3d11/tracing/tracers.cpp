@@ -6,8 +6,13 @@
 
 #include <cstdint>
 
-#include "d3d11/tracing/intercept.h"
-#include "d3d11/trevan11.h"
+#include "d3d11/description.h"
+#include "d3d11/tracing/context.h"
+#include "d3d11/tracing/device.h"
+#include "d3d11/tracing/factory.h"
+#include "d3d11/tracing/hook_support.h"
+#include "d3d11/tracing/swap_chain.h"
+#include "d3d11/tracing/tracing.h"
 #include "interposer/trace_log.h"
 
 namespace zorva::d3d11 {
@@ -16,16 +21,12 @@ namespace {
 // The answer of an empty slot, as the exports give it.
 constexpr HRESULT kEmptySlot = E_FAIL;
 
+// What the library gave at set-up.
+TracingSetup g_setup = {};
+
 template <typename Fn>
 Fn SystemEntry(Slot slot) {
-  return reinterpret_cast<Fn>(SystemTable[static_cast<int>(slot)]);
-}
-
-// The object a creation put behind an out-pointer. A failed creation may
-// leave whatever the host had there, so only a success counts.
-template <typename Object>
-Object* Created(HRESULT result, Object** out) {
-  return SUCCEEDED(result) && out ? *out : nullptr;
+  return reinterpret_cast<Fn>(g_setup.systemTable[static_cast<int>(slot)]);
 }
 
 HRESULT WINAPI TracedD3D11CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType,
@@ -39,11 +40,11 @@ HRESULT WINAPI TracedD3D11CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE dr
   if (!platform) return kEmptySlot;
   const HRESULT result = platform(adapter, driverType, software, flags, featureLevels, levelCount,
                                   sdkVersion, device, featureLevel, context);
-  if (ID3D11Device* created = Created(result, device)) {
+  if (ID3D11Device* created = CreatedBy(result, device)) {
     InterceptDevice(created);
     InterceptFactoryOf(created);
   }
-  if (ID3D11DeviceContext* created = Created(result, context)) InterceptContext(created);
+  if (ID3D11DeviceContext* created = CreatedBy(result, context)) InterceptContext(created);
   return result;
 }
 
@@ -60,9 +61,9 @@ HRESULT WINAPI TracedD3D11CreateDeviceAndSwapChain(
       platform(adapter, driverType, software, flags, featureLevels, levelCount, sdkVersion,
                swapChainDesc, swapChain, device, featureLevel, context);
   // No factory discovery on this path: its swap chain exists already.
-  if (IDXGISwapChain* created = Created(result, swapChain)) InterceptSwapChain(created);
-  if (ID3D11Device* created = Created(result, device)) InterceptDevice(created);
-  if (ID3D11DeviceContext* created = Created(result, context)) InterceptContext(created);
+  if (IDXGISwapChain* created = CreatedBy(result, swapChain)) InterceptSwapChain(created);
+  if (ID3D11Device* created = CreatedBy(result, device)) InterceptDevice(created);
+  if (ID3D11DeviceContext* created = CreatedBy(result, context)) InterceptContext(created);
   return result;
 }
 
@@ -112,7 +113,7 @@ extern "C" void* __cdecl Trevan11TraceLayered(int slot) noexcept {
     case Slot::D3D11CoreRegisterLayers: TraceLine("CoreRegisterLayers()\n"); break;
     default: return nullptr;
   }
-  return SystemTable[slot];
+  return g_setup.systemTable[slot];
 }
 
 extern "C" void TracedD3D11CoreCreateLayeredDevice();
@@ -121,8 +122,10 @@ extern "C" void TracedD3D11CoreRegisterLayers();
 #endif
 
 // Slot i gets the tracer of entry i: Traced + the entry's name.
-void FillTracingTable(void** table) noexcept {
-#define TREVAN11_TRACER(slot, name, ...) table[slot] = reinterpret_cast<void*>(&Traced##name);
+void SetUpTracing(const TracingSetup& setup, void** tracingTable) noexcept {
+  g_setup = setup;
+#define TREVAN11_TRACER(slot, name, ...) \
+  tracingTable[slot] = reinterpret_cast<void*>(&Traced##name);
   TREVAN11_ENTRIES(TREVAN11_TRACER)
 #undef TREVAN11_TRACER
 }

@@ -78,10 +78,10 @@ TEST(LibraryDescription, BackendOfEachMode) {
     int32_t mode;
     Backend d3d11, d3d9;
   } cases[] = {
-      {System, Backend::Platform, Backend::Platform},
-      {Logging, Backend::Tracing, Backend::Tracing},
+      {System, Backend::System, Backend::System},
+      {Logging, Backend::Logging, Backend::Logging},
       {Cloud, Backend::CloudLibrary, Backend::CloudLibrary},
-      {Local, Backend::CloudLibrary, Backend::Platform},
+      {Local, Backend::CloudLibrary, Backend::System},
       {Zorva, Backend::None, Backend::None},
       {5, Backend::None, Backend::None},
       {-1, Backend::None, Backend::None},

@@ -38,8 +38,8 @@ LibraryPlan planFor(const LibraryDescription& library, const Settings& settings,
   LibraryPlan plan{&library, library.backendFor(settings.mode), {}, {}, {}, {}, false};
   const std::string system = std::string("the system ") + library.systemLibrary;
   switch (plan.backend) {
-    case Backend::Platform: plan.action = "passes every call straight through to " + system; break;
-    case Backend::Tracing:
+    case Backend::System: plan.action = "passes every call straight through to " + system; break;
+    case Backend::Logging:
       plan.action = std::string(library.loggingSummary) + " into " + library.logNamePattern +
                     " (the process id) in the current directory, and passes every call on to " +
                     system;

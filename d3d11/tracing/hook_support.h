@@ -1,0 +1,59 @@
+// What every interface's file of the tracing shares: its layout as data,
+// and the pieces its hooks build their lines from. Built with CINTERFACE,
+// as every file of the tracing.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+
+#include "d3d11/tracing/describe.h"
+#include "d3d11/tracing/patched_table.h"
+
+namespace zorva::d3d11 {
+
+template <size_t N>
+constexpr InterfaceLayout Layout(const InterfaceVersion (&versions)[N],
+                                 const Replacement* replacements, size_t replacementCount) {
+  return {versions, N, replacements, replacementCount};
+}
+
+/// Later versions extend the earlier ones' tables rather than reorder them,
+/// so a list of versions is strictly shorter from one to the next.
+template <size_t N>
+constexpr bool NewestFirst(const InterfaceVersion (&versions)[N]) {
+  for (size_t i = 1; i < N; ++i) {
+    if (versions[i].length >= versions[i - 1].length) return false;
+  }
+  return true;
+}
+
+template <typename Function>
+void* Hook(Function* function) {
+  return reinterpret_cast<void*>(function);
+}
+
+/// The description text, or "NULL" when the host passed none.
+template <typename Desc>
+DescriptionText Described(const Desc* desc, DescriptionText (*describe)(const Desc&)) {
+  return desc ? describe(*desc) : FormatString("NULL");
+}
+
+/// The object behind an out-pointer after the call, or null when the host
+/// asked for none: a failed call shows whatever it left there.
+template <typename Object>
+const void* Created(Object* const* out) {
+  return out ? *out : nullptr;
+}
+
+/// The object a call is known to have put behind an out-pointer: only a
+/// success counts, since a failed one may leave whatever the host had there.
+template <typename Object>
+Object* CreatedBy(HRESULT result, Object** out) {
+  return SUCCEEDED(result) && out ? *out : nullptr;
+}
+
+/// "%d" of the unsigned counts on purpose: 0xFFFFFFFF reads as -1.
+inline int Signed(UINT value) { return static_cast<int>(value); }
+
+}  // namespace zorva::d3d11

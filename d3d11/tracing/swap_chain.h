@@ -1,0 +1,29 @@
+// IDXGISwapChain in Logging mode. Built with CINTERFACE, as every file of
+// the tracing.
+#pragma once
+
+#include <dxgi1_6.h>
+
+#include "d3d11/tracing/forwarding_table.h"
+
+namespace zorva::d3d11 {
+
+/// The newest version the platform headers define: an object's methods of
+/// the interface end there at the latest.
+inline constexpr size_t kSwapChainLength = ZORVA_TABLE_LENGTH(IDXGISwapChain4Vtbl);
+
+extern InterceptedInterface g_swapChains;
+
+/// Leads one non-null swap chain to the forwarding table of its own table,
+/// with the hooks (Intercept): no reference count changes, nothing is
+/// logged.
+void InterceptSwapChain(IDXGISwapChain* swapChain) noexcept;
+
+// The hooks, each with exactly the parameters and result of its method.
+HRESULT STDMETHODCALLTYPE HookPresent(IDXGISwapChain* self, UINT syncInterval, UINT flags) noexcept;
+HRESULT STDMETHODCALLTYPE HookResizeBuffers(IDXGISwapChain* self, UINT bufferCount, UINT width,
+                                            UINT height, DXGI_FORMAT format, UINT flags) noexcept;
+HRESULT STDMETHODCALLTYPE HookPresent1(IDXGISwapChain1* self, UINT syncInterval, UINT flags,
+                                       const DXGI_PRESENT_PARAMETERS* parameters) noexcept;
+
+}  // namespace zorva::d3d11
