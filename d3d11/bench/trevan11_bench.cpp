@@ -230,17 +230,17 @@ DWORD WINAPI WorkerMain(void* argument) {
   return 0;
 }
 
-// Lines per second of `count` threads, each drawing on its own context (or,
-// for the floor, writing lines to the shared file), timed from the moment
-// all are waiting to the moment the last one is done.
-double LinesPerSecond(const std::vector<ID3D11DeviceContext*>& contexts, HANDLE file, int count,
-                      bool floor, int lines) {
+// Lines per second of `count` threads, each drawing on its own context of
+// `contexts` (or, without contexts, the floor: writing lines to the shared
+// file), timed from the moment all are waiting to the moment the last is done.
+double LinesPerSecond(const std::vector<ID3D11DeviceContext*>* contexts, HANDLE file, int count,
+                      int lines) {
   volatile LONG ready = 0;
   HANDLE start = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   std::vector<Worker> workers(count);
   std::vector<HANDLE> threads;
   for (int i = 0; i < count; ++i) {
-    workers[i] = {floor ? nullptr : contexts[i], file, lines, &ready, start};
+    workers[i] = {contexts ? (*contexts)[i] : nullptr, file, lines, &ready, start};
     threads.push_back(CreateThread(nullptr, 0, WorkerMain, &workers[i], 0, nullptr));
   }
   while (ready < count) Sleep(0);
@@ -267,12 +267,17 @@ int Logging(const Paths& paths) {
   for (int i = 0; create && i < 16; ++i) {
     if (ID3D11DeviceContext* c = MakeContext(create)) contexts.push_back(c);
   }
-  ID3D11DeviceContext* plain = createPlain ? MakeContext(createPlain) : nullptr;
-  if (ours == system || contexts.size() != 16 || !plain || Table(contexts[0]) == Table(plain)) {
+  std::vector<ID3D11DeviceContext*> plainContexts;
+  for (int i = 0; createPlain && i < 16; ++i) {
+    if (ID3D11DeviceContext* c = MakeContext(createPlain)) plainContexts.push_back(c);
+  }
+  if (ours == system || contexts.size() != 16 || plainContexts.size() != 16 ||
+      Table(contexts[0]) == Table(plainContexts[0])) {
     std::printf("logging: set-up failed (devices, or the context was not intercepted)\n");
     return 1;
   }
   ID3D11DeviceContext* intercepted = contexts[0];
+  ID3D11DeviceContext* plain = plainContexts[0];
 
   const int calls = 2000000 / g_scale;
   auto t = Interleave(g_rounds, {
@@ -297,19 +302,23 @@ int Logging(const Paths& paths) {
   for (int count : kThreads) {
     // The same number of lines in every round, however many write them.
     const int lines = std::max(1, 16000 / count / g_scale);
-    t = Interleave(g_rounds,
-                   {
-                       [&] { return LinesPerSecond(contexts, file, count, false, lines); },
-                       [&] { return LinesPerSecond(contexts, file, count, true, lines); },
-                   });
-    PrintRow("lines/s, " + std::to_string(count) + " thread(s): Trevan11 / format+WriteFile",
-             RatioOf(t[0], t[1]), ">= 0.9",
+    t = Interleave(g_rounds, {
+                                 [&] { return LinesPerSecond(&contexts, file, count, lines); },
+                                 [&] { return LinesPerSecond(nullptr, file, count, lines); },
+                                 [&] { return LinesPerSecond(&plainContexts, file, count, lines); },
+                             });
+    const std::string threads = std::to_string(count) + " thread(s)";
+    PrintRow("lines/s, " + threads + ": Trevan11 / format+WriteFile", RatioOf(t[0], t[1]), ">= 0.9",
              Pair(Quartiles(t[0]).median, Quartiles(t[1]).median, "/s"));
+    // What the platform's Draw alone allows, never intercepted: the traced
+    // figure cannot pass it.
+    PrintRow("  control, " + threads + ": Draw alone / format+WriteFile", RatioOf(t[2], t[1]), "-",
+             Pair(Quartiles(t[2]).median, Quartiles(t[1]).median, "/s"));
   }
   CloseHandle(file);
   DeleteFileA("bench_floor.log");
-  plain->Release();
   for (ID3D11DeviceContext* c : contexts) c->Release();
+  for (ID3D11DeviceContext* c : plainContexts) c->Release();
   FreeLibrary(system);
   FreeLibrary(ours);
   return 0;
