@@ -64,6 +64,13 @@ inline Spread RatioOf(const std::vector<double>& a, const std::vector<double>& b
   return Quartiles(ratios);
 }
 
+/// The per-round differences a[r] - b[r].
+inline Spread DifferenceOf(const std::vector<double>& a, const std::vector<double>& b) {
+  std::vector<double> differences;
+  for (size_t r = 0; r < a.size() && r < b.size(); ++r) differences.push_back(a[r] - b[r]);
+  return Quartiles(differences);
+}
+
 /// The table every benchmark program prints: one line per figure.
 inline void PrintHeader() {
   std::printf("%-60s %8s  %-17s  %-9s  %s\n", "figure", "ratio", "q1..q3", "goal",

@@ -284,9 +284,11 @@ int Logging(const Paths& paths) {
                                     [&] { return NanosecondsPerGetType(intercepted, calls); },
                                     [&] { return NanosecondsPerGetType(plain, calls); },
                                 });
-  const double a = Quartiles(t[0]).median, b = Quartiles(t[1]).median;
-  char detail[96];
-  std::snprintf(detail, sizeof detail, "%.3g ns / %.3g ns (%+.2f ns)", a, b, a - b);
+  // The goal is in nanoseconds: the median of the rounds' differences.
+  const Spread more = DifferenceOf(t[0], t[1]);
+  char detail[120];
+  std::snprintf(detail, sizeof detail, "%.3g ns / %.3g ns (%+.2f ns, q1..q3 %+.2f..%+.2f)",
+                Quartiles(t[0]).median, Quartiles(t[1]).median, more.median, more.low, more.high);
   PrintRow("unhooked GetType, Logging: intercepted / never", RatioOf(t[0], t[1]), "<= +1 ns",
            detail);
 
