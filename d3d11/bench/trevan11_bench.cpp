@@ -114,8 +114,9 @@ class FailingAdapter final : public IDXGIAdapter {
 
 FailingAdapter g_adapter;
 
-// One loop for every target, so that no target gets a better placement.
-__attribute__((noinline)) double NanosecondsPerCall(PFN_D3D11_CREATE_DEVICE entry, int calls) {
+// One loop for every target, so that no target gets a better placement
+// (noipa: nor a copy of its own, specialised for a constant target).
+__attribute__((noipa)) double NanosecondsPerCall(PFN_D3D11_CREATE_DEVICE entry, int calls) {
   SIZE_T sink = 0;
   const double start = Now();
   for (int i = 0; i < calls; ++i) {
@@ -184,7 +185,7 @@ ID3D11DeviceContext* MakeContext(PFN_D3D11_CREATE_DEVICE create) {
 
 void* Table(ID3D11DeviceContext* context) { return *reinterpret_cast<void**>(context); }
 
-__attribute__((noinline)) double NanosecondsPerGetType(ID3D11DeviceContext* context, int calls) {
+__attribute__((noipa)) double NanosecondsPerGetType(ID3D11DeviceContext* context, int calls) {
   SIZE_T sink = 0;
   const double start = Now();
   for (int i = 0; i < calls; ++i) sink += context->GetType();
@@ -193,14 +194,14 @@ __attribute__((noinline)) double NanosecondsPerGetType(ID3D11DeviceContext* cont
   return ns;
 }
 
-__attribute__((noinline)) double MicrosecondsPerDraw(ID3D11DeviceContext* context, int calls) {
+__attribute__((noipa)) double MicrosecondsPerDraw(ID3D11DeviceContext* context, int calls) {
   const double start = Now();
   for (int i = 0; i < calls; ++i) context->Draw(3, 0);
   return (Now() - start) * 1e6 / calls;
 }
 
-__attribute__((noinline)) double MicrosecondsPerFloorDraw(ID3D11DeviceContext* context, HANDLE file,
-                                                          int calls) {
+__attribute__((noipa)) double MicrosecondsPerFloorDraw(ID3D11DeviceContext* context, HANDLE file,
+                                                       int calls) {
   const double start = Now();
   for (int i = 0; i < calls; ++i) {
     FloorLine(file, "ID3D11DeviceContext::Draw(%d, %d)\n", 3, 0);

@@ -174,8 +174,7 @@ bool rapidjsonParse(const std::string& text) {
 using Parser = bool (*)(const std::string&);
 
 // One loop for every library. Megabytes per second over `times` parses.
-__attribute__((noinline)) double MegabytesPerSecond(Parser parse, const std::string& text,
-                                                    int times) {
+__attribute__((noipa)) double MegabytesPerSecond(Parser parse, const std::string& text, int times) {
   const double start = Now();
   for (int i = 0; i < times; ++i) parse(text);
   return static_cast<double>(text.size()) * times / (Now() - start) / 1e6;
