@@ -15,10 +15,15 @@ quick=()
 [[ ${1:-} == quick ]] && quick=(quick)
 
 ./scripts/install-deps.sh
-cmake --preset bench >/dev/null && cmake --build --preset bench >/dev/null
-for preset in bench-mingw bench-mingw32; do
-  cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" >/dev/null
-done
+# Quiet, unless it fails: then the build's own report.
+build() {
+  local out
+  out=$(cmake --preset "$1" 2>&1 && cmake --build --preset "$1" 2>&1) || {
+    printf '%s\n' "$out"
+    return 1
+  }
+}
+for preset in bench bench-mingw bench-mingw32; do build "$preset"; done
 
 dir=$PWD/build/trevan11-bench
 rm -rf "$dir" && mkdir -p "$dir"
