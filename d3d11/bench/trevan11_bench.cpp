@@ -65,18 +65,18 @@ void WriteSettings(const char* name, const char* mode) {
   std::fclose(file);
 }
 
-// A file opened as the trace log opens its own.
+// A file opened as the trace log opens its own (no sharing, CREATE_ALWAYS).
 HANDLE OpenLikeTheLog(const char* name) {
   return CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                      nullptr);
 }
 
-// The floor of a traced call's line: formatted as the log formats it, then
-// one WriteFile.
+// The floor of a traced call's line: formatted as the log formats it (the
+// same bytes, CR LF), then one WriteFile.
 void FloorLine(HANDLE file, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  const zorva::FormattedText line(format, args);
+  const zorva::FormattedText line(format, args, zorva::LineEnds::CrLf);
   va_end(args);
   DWORD written;
   if (line.text())
