@@ -1,23 +1,57 @@
 #!/usr/bin/env bash
-# Benchmarks (figures, not tests): the JSON parser against its peers, and
-# Trevan11's call overhead and attach cost under Wine, and what an
-# intercepted object's methods that are not hooked cost.
+# Benchmarks (figures, not tests; nothing here fails because the machine is
+# slow): each figure is a ratio of two things timed interleaved in one
+# process, the median over many rounds with its interquartile range.
+#  - the JSON parser against nlohmann::json and RapidJSON, natively and in
+#    both Windows builds under Wine;
+#  - Trevan11, 64-bit and 32-bit under Wine: an export's call, an unhooked
+#    and a hooked method in Logging mode, lines per second at 1, 4 and 16
+#    threads, and attach, each against its floor.
+# `scripts/bench.sh quick` runs a few short rounds of each, to see that all
+# of it works.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+quick=()
+[[ ${1:-} == quick ]] && quick=(quick)
 
 ./scripts/install-deps.sh
-cmake --preset bench >/dev/null && cmake --build --preset bench >/dev/null
-build/bench/json/bench/json_bench
+# Quiet, unless it fails: then the build's own report.
+build() {
+  local out
+  out=$(cmake --preset "$1" 2>&1 && cmake --build --preset "$1" 2>&1) || {
+    printf '%s\n' "$out"
+    return 1
+  }
+}
+for preset in bench bench-mingw bench-mingw32; do build "$preset"; done
 
-cmake --preset bench-mingw >/dev/null && cmake --build --preset bench-mingw >/dev/null
 dir=$PWD/build/trevan11-bench
-rm -rf "$dir" && mkdir -p "$dir/run"
-cp build/bench-mingw/bin/trevan11_bench.exe build/bench-mingw/bin/forwarding_bench.exe \
-  build/bench-mingw/bin/bench_target.dll "$dir/run/"
-cp build/bench-mingw/bin/Trevan11.dll "$dir/run/d3d11.dll"
+rm -rf "$dir" && mkdir -p "$dir"
 wine_run=$PWD/cmake/wine-run.sh
 trap '"$wine_run" "$dir/wine" teardown' EXIT
 "$wine_run" "$dir/wine" setup >/dev/null
-echo
-(cd "$dir/run" && WINEDLLOVERRIDES="d3d11=n,b" "$wine_run" "$dir/wine" exec "$dir/run/trevan11_bench.exe" | tr -d '\r')
-"$wine_run" "$dir/wine" exec "$dir/run/forwarding_bench.exe" | tr -d '\r'
+
+echo "== native (Linux, GCC)"
+build/bench/json/bench/json_bench "${quick[@]}"
+
+for preset in bench-mingw bench-mingw32; do
+  bits=64
+  [[ $preset == bench-mingw32 ]] && bits=32
+  run=$dir/run$bits
+  mkdir -p "$run"
+  cp "build/$preset/bin/trevan11_bench.exe" "build/$preset/bin/json_bench.exe" \
+    "build/$preset/bin/attach_floor.dll" "$run/"
+  cp "build/$preset/bin/Trevan11.dll" "$run/d3d11.dll"
+  echo
+  echo "== $bits-bit Windows under Wine"
+  (
+    cd "$run"
+    bench() { WINEDLLOVERRIDES="d3d11=n,b" "$wine_run" "$dir/wine" exec "$run/$1" "${@:2}" | tr -d '\r'; }
+    bench trevan11_bench.exe header
+    for part in calls logging attach; do
+      bench trevan11_bench.exe "$part" "${quick[@]}" || echo "($part: exit $?)"
+    done
+    bench json_bench.exe "${quick[@]}" | tail -n +2
+    rm -f ./*.log
+  )
+done

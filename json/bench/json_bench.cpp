@@ -1,20 +1,25 @@
-// Parse-and-destroy throughput of zorva::json beside nlohmann::json and
-// RapidJSON's DOM, on the same generated documents. A benchmark, not a test:
-// it prints figures and the ratios between the libraries.
-#include <benchmark/benchmark.h>
+// Parse-and-destroy speed of zorva::json against nlohmann::json and
+// RapidJSON's DOM, on the same generated documents of several shapes, timed
+// interleaved (see bench/compare.h). A benchmark, not a test: it prints one
+// line per document and peer, the ratio of the speeds (above 1: zorva is
+// faster). Builds natively and for Windows (the peers are header-only).
+//   json_bench [quick]
 #include <rapidjson/document.h>
 
 #include <cstdint>
 #include <cstdio>
-#include <map>
+#include <cstring>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "bench/compare.h"
 #include "json/json.h"
 
 namespace {
+
+using namespace zorva::bench;
 
 // Deterministic so that every run and every library sees the same bytes.
 class Generator {
@@ -71,7 +76,7 @@ std::string settingsDocument() {
 })";
 }
 
-std::string nestedDocument(size_t targetBytes) {
+std::string recordsDocument(size_t targetBytes) {
   Generator g;
   std::string out = "{";
   for (int i = 0; out.size() < targetBytes; ++i) {
@@ -82,6 +87,58 @@ std::string nestedDocument(size_t targetBytes) {
   return out;
 }
 
+std::string numbersDocument(size_t targetBytes) {
+  Generator g;
+  std::string out = "[";
+  for (int i = 0; out.size() < targetBytes; ++i)
+    out += (i ? "," : "") + std::to_string(g.integer());
+  return out + "]";
+}
+
+// Strings with the escapes all three read alike (\n, \t, \\, \").
+std::string stringsDocument(size_t targetBytes) {
+  Generator g;
+  static const char* const kEscapes[] = {"\\n", "\\t", "\\\\", "\\\""};
+  std::string out = "[";
+  for (int i = 0; out.size() < targetBytes; ++i) {
+    out += i ? ",\"" : "\"";
+    for (int w = 0, n = 1 + g.next() % 6; w < n; ++w) {
+      out += g.word();
+      out += g.next() % 3 == 0 ? kEscapes[g.next() % 4] : " ";
+    }
+    out += "\"";
+  }
+  return out + "]";
+}
+
+// One object with many members.
+std::string wideDocument(size_t targetBytes) {
+  Generator g;
+  std::string out = "{";
+  for (int i = 0; out.size() < targetBytes; ++i) {
+    char key[32];
+    std::snprintf(key, sizeof key, "%s\"member%06d\":", i ? "," : "", i);
+    out += key;
+    out += i % 2 ? std::to_string(g.integer()) : "\"" + g.word() + "\"";
+  }
+  return out + "}";
+}
+
+// A value at `depth` that goes on as deep as the parser allows (a container
+// at depth 9 may only be empty), objects and arrays taking turns.
+std::string nestedValue(int depth) {
+  const bool object = depth % 2 == 1;
+  if (depth == 9) return object ? "{}" : "[]";
+  return object ? "{\"k\":" + nestedValue(depth + 1) + "}" : "[" + nestedValue(depth + 1) + "]";
+}
+
+std::string deepDocument(size_t targetBytes) {
+  const std::string item = nestedValue(1);
+  std::string out = "[";
+  for (int i = 0; out.size() < targetBytes; ++i) out += (i ? "," : "") + item;
+  return out + "]";
+}
+
 struct Document {
   const char* name;
   std::string text;
@@ -89,109 +146,77 @@ struct Document {
 
 const std::vector<Document>& documents() {
   static const std::vector<Document> docs = {
-      {"settings", settingsDocument()},
-      {"nested_1MB", nestedDocument(1 << 20)},
+      {"settings", settingsDocument()},          {"numbers", numbersDocument(256 << 10)},
+      {"strings", stringsDocument(256 << 10)},   {"wide object", wideDocument(256 << 10)},
+      {"deep nesting", deepDocument(256 << 10)}, {"records", recordsDocument(1 << 20)},
   };
   return docs;
 }
 
-void zorvaParse(benchmark::State& state, const std::string& text) {
-  for (auto _ : state) {
-    zorva::json::Value* root = nullptr;
-    if (!zorva::json::parseValue(text.c_str(), root, 0)) state.SkipWithError("zorva: parse failed");
-    benchmark::DoNotOptimize(root);
-    delete root;
-  }
+bool zorvaParse(const std::string& text) {
+  zorva::json::Value* root = nullptr;
+  const bool ok = zorva::json::parseValue(text.c_str(), root, 0);
+  delete root;
+  return ok;
 }
 
-void nlohmannParse(benchmark::State& state, const std::string& text) {
-  for (auto _ : state) {
-    nlohmann::json doc = nlohmann::json::parse(text);
-    benchmark::DoNotOptimize(doc);
-  }
+bool nlohmannParse(const std::string& text) {
+  const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+  return !doc.is_discarded();
 }
 
-void rapidjsonParse(benchmark::State& state, const std::string& text) {
-  for (auto _ : state) {
-    rapidjson::Document doc;
-    doc.Parse(text.c_str(), text.size());
-    if (doc.HasParseError()) state.SkipWithError("rapidjson: parse failed");
-    benchmark::DoNotOptimize(doc);
-  }
+bool rapidjsonParse(const std::string& text) {
+  rapidjson::Document doc;
+  doc.Parse(text.c_str(), text.size());
+  return !doc.HasParseError();
 }
 
-const struct {
-  const char* name;
-  void (*run)(benchmark::State&, const std::string&);
-} kLibraries[] = {
-    {"zorva", zorvaParse},
-    {"nlohmann", nlohmannParse},
-    {"rapidjson", rapidjsonParse},
-};
+using Parser = bool (*)(const std::string&);
 
-// Keeps each benchmark's median throughput (over the repetitions) so that
-// the ratios can be printed at the end; a single figure is too noisy on a
-// shared machine, where allocation-heavy runs vary by tens of percent.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if ((!single && !median) || run.error_occurred) continue;
-      megabytesPerSecond[run.run_name.function_name] =
-          run.counters.at("bytes_per_second").value / 1e6;
-    }
-  }
-  std::map<std::string, double> megabytesPerSecond;
-};
+// One loop for every library. Megabytes per second over `times` parses.
+__attribute__((noipa)) double MegabytesPerSecond(Parser parse, const std::string& text, int times) {
+  const double start = Now();
+  for (int i = 0; i < times; ++i) parse(text);
+  return static_cast<double>(text.size()) * times / (Now() - start) / 1e6;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool quick = argc > 1 && std::strcmp(argv[1], "quick") == 0;
+  const int rounds = quick ? 3 : 31;
+  const double roundSeconds = quick ? 0.0002 : 0.004;
+  const Parser parsers[] = {zorvaParse, nlohmannParse, rapidjsonParse};
+  static const char* const kNames[] = {"zorva", "nlohmann", "rapidjson"};
+  PrintHeader();
   for (const Document& doc : documents()) {
-    for (const auto& lib : kLibraries) {
-      const std::string name = std::string(doc.name) + "/" + lib.name;
-      auto run = lib.run;
-      const std::string* text = &doc.text;
-      benchmark::RegisterBenchmark(name.c_str(), [run, text](benchmark::State& state) {
-        run(state, *text);
-        state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text->size()));
-        state.counters["doc_bytes"] = static_cast<double>(text->size());
-      });
+    for (int i = 0; i < 3; ++i) {
+      if (!parsers[i](doc.text)) {
+        std::printf("json %s: %s rejects it\n", doc.name, kNames[i]);
+        return 1;
+      }
+    }
+    // As many parses per round as take the slowest peer about roundSeconds.
+    double slowest = 1e-9;
+    for (const Parser parse : parsers) {
+      const double start = Now();
+      parse(doc.text);
+      slowest = std::max(slowest, Now() - start);
+    }
+    const int times = std::max(1, static_cast<int>(roundSeconds / slowest));
+    const auto t =
+        Interleave(rounds, {
+                               [&] { return MegabytesPerSecond(parsers[0], doc.text, times); },
+                               [&] { return MegabytesPerSecond(parsers[1], doc.text, times); },
+                               [&] { return MegabytesPerSecond(parsers[2], doc.text, times); },
+                           });
+    for (int peer = 1; peer < 3; ++peer) {
+      char name[80];
+      std::snprintf(name, sizeof name, "json %s (%zu bytes): zorva / %s speed", doc.name,
+                    doc.text.size(), kNames[peer]);
+      PrintRow(name, RatioOf(t[0], t[peer]), "-",
+               Pair(Quartiles(t[0]).median, Quartiles(t[peer]).median, "MB/s"));
     }
   }
-  // Five repetitions unless told otherwise; the ratios use the medians.
-  std::vector<char*> args(argv, argv + argc);
-  std::string repetitions = "--benchmark_repetitions=5";
-  std::string aggregatesOnly = "--benchmark_display_aggregates_only=true";
-  bool repetitionsGiven = false;
-  for (int i = 1; i < argc; ++i) {
-    repetitionsGiven |= std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
-  }
-  if (!repetitionsGiven) {
-    args.push_back(repetitions.data());
-    args.push_back(aggregatesOnly.data());
-  }
-  int count = static_cast<int>(args.size());
-  args.push_back(nullptr);
-  benchmark::Initialize(&count, args.data());
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-
-  std::printf("\n%-12s %10s %14s %15s %14s %15s\n", "document", "bytes", "zorva MB/s",
-              "nlohmann MB/s", "zorva/nlohmann", "zorva/rapidjson");
-  for (const Document& doc : documents()) {
-    auto rate = [&](const char* lib) {
-      auto it = reporter.megabytesPerSecond.find(std::string(doc.name) + "/" + lib);
-      return it == reporter.megabytesPerSecond.end() ? 0.0 : it->second;
-    };
-    const double zorva = rate("zorva"), nlohmann = rate("nlohmann"), rapid = rate("rapidjson");
-    if (zorva == 0 || nlohmann == 0 || rapid == 0) continue;  // filtered out
-    std::printf("%-12s %10zu %14.1f %15.1f %13.2fx %14.2fx\n", doc.name, doc.text.size(), zorva,
-                nlohmann, zorva / nlohmann, zorva / rapid);
-  }
-  benchmark::Shutdown();
   return 0;
 }
