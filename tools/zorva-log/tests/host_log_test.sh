@@ -178,4 +178,13 @@ if problems:
 EOF
 ) || fail "$verdict"$'\n'"$(cat host.txt)"$'\n'"$(tr -d '\r' <"${logs[0]}")"
 
+# The text gives both presents and the lists, from the host's own counts.
+read -r _ present _ present1 < <(sed -n 's/^presents: //p' host.txt)
+lists=$(sed -n 's/^command lists executed: //p' host.txt)
+frames=$((present + present1))
+text=$("${runner[@]}" "$tool" "${logs[0]}" 2>&1 | tr -d '\r')
+grep -qxF "  Frames:             $frames (Present $present, Present1 $present1)" <<<"$text" ||
+  fail "$text"
+grep -qxF "  Deferred contexts:  2, $lists command lists executed" <<<"$text" || fail "$text"
+
 test_end
