@@ -244,6 +244,7 @@ bool RecordAndExecute(ID3D11DeviceContext* immediate, ID3D11DeviceContext* defer
   immediate->ExecuteCommandList(r.list, FALSE);
   ++g_counts.listsExecuted;
   r.list->Release();
+  // Not restored, the immediate context's state is cleared by the list.
   targets.Bind(immediate);
   return true;
 }
