@@ -1,20 +1,36 @@
-// A host whose trace log has known contents, for the log's summary: one
-// device and swap chain, a few textures of known formats and sizes (one
-// creation that fails), and frames of known numbers of draws.
+// A host whose trace log has known contents, for the log's summary.
 //
-//   frames_host
+//   frames_host           an older game: one device and blit swap chain
+//                         from D3D11CreateDeviceAndSwapChain, a few textures
+//                         of known formats and sizes (one creation that
+//                         fails), and frames of known numbers of Draws
+//   frames_host modern    a current game: a flip-model swap chain from
+//                         CreateSwapChainForHwnd presented with Present and
+//                         Present1 in turn, frames of indexed and instanced
+//                         draws and dispatches, resources of several kinds,
+//                         and draws recorded on deferred contexts by threads
+//                         of their own and executed on the immediate one
 //
 // It prints what it did, for the test to compare with zorva-log's report:
 //   "frame draws: N N ..."         the draws of each presented frame
 //   "draws after the last present: N"
-//   "texture FORMAT SIZE COUNT"    each texture kind created
+//   "texture FORMAT SIZE COUNT"    each texture kind created (older game)
 //   "failed creations: N"
+// and, for the current game, as it counted its own calls:
+//   "draws by method: NAME N ..."  "presents: NAME N ..."
+//   "dispatches: N"  "deferred contexts: N"  "command lists executed: N"
+//   "resource KIND FORMAT SIZE COUNT"  each kind of resource created
 // and "done" at the end.
-#include <d3d11.h>
-#include <dxgi.h>
+#include <d3d11_1.h>
+#include <dxgi1_2.h>
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <map>
+#include <string>
 
 #include "d3d11/tests/d3d11_support.h"
 #include "interposer/tests/host_support.h"
@@ -36,10 +52,9 @@ constexpr TextureCase kTextures[] = {
     {"R16G16B16A16_FLOAT", DXGI_FORMAT_R16G16B16A16_FLOAT, 8, 8, 1},
 };
 
-}  // namespace
-
-int main() {
-  std::setvbuf(stdout, nullptr, _IONBF, 0);
+// The frames of an older game: a blit swap chain made with the device, and
+// Draw alone.
+int Classic() {
   HWND window = zorva::testing::TestWindow();
   DXGI_SWAP_CHAIN_DESC chainDesc = zorva::testing::SwapChainDesc(window);
   ID3D11Device* device = nullptr;
@@ -99,6 +114,329 @@ int main() {
   swapChain->Release();
   device->Release();
   DestroyWindow(window);
-  std::printf("done\n");
   return 0;
+}
+
+// What the current game counts of its own calls, as it makes them.
+struct Counts {
+  std::map<std::string, int> draws;  // by method
+  std::map<std::string, int> presents;
+  int drawsThisFrame = 0;
+  int dispatches = 0;
+  int deferredContexts = 0;
+  int listsExecuted = 0;
+  std::map<std::string, int> resources;  // by "KIND FORMAT SIZE"
+};
+Counts g_counts;
+
+void Drawn(const char* method) {
+  ++g_counts.draws[method];
+  ++g_counts.drawsThisFrame;
+}
+
+// A batch of work on one context.
+struct Mix {
+  int draw, indexed, instanced, indexedInstanced, dispatch;
+};
+
+void Issue(ID3D11DeviceContext* c, const Mix& mix) {
+  for (int i = 0; i < mix.draw; ++i) {
+    c->Draw(3, 0);
+    Drawn("Draw");
+  }
+  for (int i = 0; i < mix.indexed; ++i) {
+    c->DrawIndexed(6, 0, 0);
+    Drawn("DrawIndexed");
+  }
+  for (int i = 0; i < mix.instanced; ++i) {
+    c->DrawInstanced(3, 2, 0, 0);
+    Drawn("DrawInstanced");
+  }
+  for (int i = 0; i < mix.indexedInstanced; ++i) {
+    c->DrawIndexedInstanced(6, 2, 0, 0, 0);
+    Drawn("DrawIndexedInstanced");
+  }
+  for (int i = 0; i < mix.dispatch; ++i) {
+    c->Dispatch(1, 1, 1);
+    ++g_counts.dispatches;
+  }
+}
+
+// Each frame's work on the immediate context, and what a thread records for
+// it on a deferred context, which the immediate context then executes
+// before the present. Wine 8 crashes in the first present after an
+// ExecuteCommandList (with or without Trevan11): there the frames leave the
+// deferred part out, and the lists run only after the last present.
+struct FrameCase {
+  Mix immediate;
+  Mix deferred;
+};
+constexpr FrameCase kFrames[] = {
+    {{2, 1, 1, 1, 1}, {}},
+    {{0, 3, 0, 2, 0}, {1, 1, 1, 0, 0}},
+    {{1, 0, 2, 0, 2}, {}},
+    {{4, 2, 1, 1, 1}, {0, 0, 2, 2, 1}},
+    {{0, 0, 0, 0, 1}, {}},  // compute alone: no draw
+    {{1, 1, 1, 1, 0}, {2, 0, 0, 1, 0}},
+    {{3, 0, 0, 5, 0}, {}},
+    {{0, 2, 2, 0, 1}, {0, 1, 0, 0, 0}},
+};
+// After the last present, on every runtime: the immediate context's work,
+// then a list from each deferred context.
+constexpr Mix kAfterImmediate = {2, 0, 1, 0, 0};
+constexpr Mix kAfterDeferred[] = {{1, 1, 0, 0, 0}, {0, 0, 1, 1, 1}};
+
+bool Created(HRESULT hr, const void* object, const char* kind, const char* format,
+             const char* size) {
+  if (FAILED(hr) || !object) {
+    std::printf("FAILED: Create%s %s %08lX\n", kind, format, static_cast<unsigned long>(hr));
+    return false;
+  }
+  ++g_counts.resources[std::string(kind) + " " + format + " " + size];
+  return true;
+}
+
+// The state every draw of a frame runs with, on any context.
+struct Targets {
+  ID3D11RenderTargetView* target = nullptr;
+  ID3D11DepthStencilView* depth = nullptr;
+  ID3D11Buffer* indices = nullptr;
+
+  void Bind(ID3D11DeviceContext* c) const {
+    c->OMSetRenderTargets(1, &target, depth);
+    c->IASetIndexBuffer(indices, DXGI_FORMAT_R16_UINT, 0);
+    c->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+  }
+};
+
+struct Recording {
+  ID3D11DeviceContext* context;
+  const Targets* targets;
+  const Mix* mix;
+  HRESULT result;
+  ID3D11CommandList* list;
+};
+
+DWORD WINAPI Record(void* parameter) {
+  Recording& r = *static_cast<Recording*>(parameter);
+  r.targets->Bind(r.context);
+  Issue(r.context, *r.mix);
+  r.result = r.context->FinishCommandList(FALSE, &r.list);
+  return 0;
+}
+
+// Records `mix` on `deferred` on a thread of its own, waits for it (so that
+// its lines stand where the host counts them), and executes the list.
+bool RecordAndExecute(ID3D11DeviceContext* immediate, ID3D11DeviceContext* deferred,
+                      const Targets& targets, const Mix& mix) {
+  Recording r = {deferred, &targets, &mix, E_FAIL, nullptr};
+  HANDLE thread = CreateThread(nullptr, 0, Record, &r, 0, nullptr);
+  if (!thread) {
+    std::printf("FAILED: a recording thread\n");
+    return false;
+  }
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  if (FAILED(r.result) || !r.list) {
+    std::printf("FAILED: FinishCommandList %08lX\n", static_cast<unsigned long>(r.result));
+    return false;
+  }
+  immediate->ExecuteCommandList(r.list, FALSE);
+  ++g_counts.listsExecuted;
+  r.list->Release();
+  // Not restored, the immediate context's state is cleared by the list.
+  targets.Bind(immediate);
+  return true;
+}
+
+template <typename Object>
+void ReleaseAll(std::initializer_list<Object*> objects) {
+  for (Object* object : objects) {
+    if (object) object->Release();
+  }
+}
+
+void PrintCounts(const char* title, const std::map<std::string, int>& counts) {
+  std::printf("%s:", title);
+  for (const auto& [name, count] : counts) std::printf(" %s %d", name.c_str(), count);
+  std::printf("\n");
+}
+
+int Modern() {
+  const bool dxvk = zorva::testing::OnDxvk();
+  std::printf("runtime: %s\n", dxvk ? "dxvk, deferred lists in the frames and after them"
+                                    : "wine, deferred lists after the last present only");
+  ID3D11Device* device = nullptr;
+  ID3D11DeviceContext* context = nullptr;
+  HRESULT hr = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0,
+                                 D3D11_SDK_VERSION, &device, nullptr, &context);
+  if (FAILED(hr) || !device || !context) {
+    std::printf("FAILED: D3D11CreateDevice %08lX\n", static_cast<unsigned long>(hr));
+    return 1;
+  }
+  // The factory behind the device, as a game finds it.
+  IDXGIDevice* dxgiDevice = nullptr;
+  IDXGIAdapter* adapter = nullptr;
+  IDXGIFactory2* factory = nullptr;
+  device->QueryInterface(__uuidof(IDXGIDevice), reinterpret_cast<void**>(&dxgiDevice));
+  if (dxgiDevice) dxgiDevice->GetAdapter(&adapter);
+  if (adapter) adapter->GetParent(__uuidof(IDXGIFactory2), reinterpret_cast<void**>(&factory));
+  if (!factory) {
+    std::printf("FAILED: the device's IDXGIFactory2\n");
+    return 1;
+  }
+  HWND window = zorva::testing::TestWindow();
+  DXGI_SWAP_CHAIN_DESC1 chainDesc{};
+  chainDesc.Width = 64;
+  chainDesc.Height = 64;
+  chainDesc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+  chainDesc.SampleDesc = {1, 0};
+  chainDesc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
+  chainDesc.BufferCount = 2;
+  chainDesc.SwapEffect = DXGI_SWAP_EFFECT_FLIP_DISCARD;
+  IDXGISwapChain1* swapChain = nullptr;
+  hr = factory->CreateSwapChainForHwnd(device, window, &chainDesc, nullptr, nullptr, &swapChain);
+  if (FAILED(hr) || !swapChain) {
+    std::printf("FAILED: CreateSwapChainForHwnd %08lX\n", static_cast<unsigned long>(hr));
+    return 1;
+  }
+
+  Targets targets;
+  ID3D11Texture2D* backBuffer = nullptr;
+  swapChain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&backBuffer));
+  if (!backBuffer) {
+    std::printf("FAILED: no back buffer\n");
+    return 1;
+  }
+  // A view with no description has no format of its own in the log.
+  hr = device->CreateRenderTargetView(backBuffer, nullptr, &targets.target);
+  if (!Created(hr, targets.target, "RenderTargetView", "-", "-")) return 1;
+
+  D3D11_TEXTURE2D_DESC depthDesc = zorva::testing::kTexture;
+  depthDesc.Format = DXGI_FORMAT_D24_UNORM_S8_UINT;
+  depthDesc.BindFlags = D3D11_BIND_DEPTH_STENCIL;
+  ID3D11Texture2D* depth = nullptr;
+  hr = device->CreateTexture2D(&depthDesc, nullptr, &depth);
+  if (!Created(hr, depth, "Texture2D", "D24_UNORM_S8_UINT", "64x64x[1]")) return 1;
+  D3D11_DEPTH_STENCIL_VIEW_DESC dsvDesc{};
+  dsvDesc.Format = DXGI_FORMAT_D24_UNORM_S8_UINT;
+  dsvDesc.ViewDimension = D3D11_DSV_DIMENSION_TEXTURE2D;
+  hr = device->CreateDepthStencilView(depth, &dsvDesc, &targets.depth);
+  if (!Created(hr, targets.depth, "DepthStencilView", "D24_UNORM_S8_UINT", "-")) return 1;
+
+  static const uint16_t indexData[6] = {0, 1, 2, 2, 1, 0};
+  const D3D11_SUBRESOURCE_DATA initial = {indexData, 0, 0};
+  const D3D11_BUFFER_DESC indexDesc = {
+      sizeof indexData, D3D11_USAGE_DEFAULT, D3D11_BIND_INDEX_BUFFER, 0, 0, 0};
+  hr = device->CreateBuffer(&indexDesc, &initial, &targets.indices);
+  if (!Created(hr, targets.indices, "Buffer", "-", "-")) return 1;
+
+  const D3D11_TEXTURE1D_DESC lineDesc = {
+      16, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE, 0, 0};
+  ID3D11Texture1D* lines[2] = {};
+  ID3D11ShaderResourceView* lineViews[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    hr = device->CreateTexture1D(&lineDesc, nullptr, &lines[i]);
+    if (!Created(hr, lines[i], "Texture1D", "R8G8B8A8_UNORM", "16x[1]")) return 1;
+    hr = device->CreateShaderResourceView(lines[i], nullptr, &lineViews[i]);
+    if (!Created(hr, lineViews[i], "ShaderResourceView", "-", "-")) return 1;
+  }
+  const D3D11_TEXTURE3D_DESC volumeDesc = {8,
+                                           8,
+                                           4,
+                                           1,
+                                           DXGI_FORMAT_R8G8B8A8_UNORM,
+                                           D3D11_USAGE_DEFAULT,
+                                           D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_UNORDERED_ACCESS,
+                                           0,
+                                           0};
+  ID3D11Texture3D* volume = nullptr;
+  hr = device->CreateTexture3D(&volumeDesc, nullptr, &volume);
+  if (!Created(hr, volume, "Texture3D", "R8G8B8A8_UNORM", "8x8x4")) return 1;
+  D3D11_UNORDERED_ACCESS_VIEW_DESC uavDesc{};
+  uavDesc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+  uavDesc.ViewDimension = D3D11_UAV_DIMENSION_TEXTURE3D;
+  uavDesc.Texture3D.WSize = 0xFFFFFFFF;  // every depth slice
+  ID3D11UnorderedAccessView* volumeView = nullptr;
+  hr = device->CreateUnorderedAccessView(volume, &uavDesc, &volumeView);
+  if (!Created(hr, volumeView, "UnorderedAccessView", "R8G8B8A8_UNORM", "-")) return 1;
+
+  // A deferred context of each version's method.
+  ID3D11DeviceContext* deferred[2] = {};
+  hr = device->CreateDeferredContext(0, &deferred[0]);
+  if (FAILED(hr) || !deferred[0]) {
+    std::printf("FAILED: CreateDeferredContext %08lX\n", static_cast<unsigned long>(hr));
+    return 1;
+  }
+  ++g_counts.deferredContexts;
+  ID3D11Device1* device1 = nullptr;
+  device->QueryInterface(__uuidof(ID3D11Device1), reinterpret_cast<void**>(&device1));
+  ID3D11DeviceContext1* deferred1 = nullptr;
+  hr = device1 ? device1->CreateDeferredContext1(0, &deferred1) : E_NOINTERFACE;
+  if (FAILED(hr) || !deferred1) {
+    std::printf("FAILED: CreateDeferredContext1 %08lX\n", static_cast<unsigned long>(hr));
+    return 1;
+  }
+  ++g_counts.deferredContexts;
+  deferred[1] = deferred1;
+
+  std::string frameDraws;
+  DXGI_PRESENT_PARAMETERS parameters{};
+  for (size_t i = 0; i < sizeof kFrames / sizeof kFrames[0]; ++i) {
+    const FrameCase& frame = kFrames[i];
+    targets.Bind(context);
+    Issue(context, frame.immediate);
+    const Mix& later = frame.deferred;
+    const bool recorded =
+        later.draw + later.indexed + later.instanced + later.indexedInstanced + later.dispatch > 0;
+    if (dxvk && recorded && !RecordAndExecute(context, deferred[i % 2], targets, later)) return 1;
+    const char* method = i % 2 ? "Present1" : "Present";
+    hr = i % 2 ? swapChain->Present1(0, 0, &parameters) : swapChain->Present(0, 0);
+    if (FAILED(hr)) {
+      std::printf("FAILED: %s %08lX\n", method, static_cast<unsigned long>(hr));
+      return 1;
+    }
+    ++g_counts.presents[method];
+    frameDraws += " " + std::to_string(g_counts.drawsThisFrame);
+    g_counts.drawsThisFrame = 0;
+  }
+  std::printf("frame draws:%s\n", frameDraws.c_str());
+
+  targets.Bind(context);
+  Issue(context, kAfterImmediate);
+  for (int i = 0; i < 2; ++i) {
+    if (!RecordAndExecute(context, deferred[i], targets, kAfterDeferred[i])) return 1;
+  }
+  std::printf("draws after the last present: %d\n", g_counts.drawsThisFrame);
+  PrintCounts("draws by method", g_counts.draws);
+  PrintCounts("presents", g_counts.presents);
+  std::printf("dispatches: %d\n", g_counts.dispatches);
+  std::printf("deferred contexts: %d\n", g_counts.deferredContexts);
+  std::printf("command lists executed: %d\n", g_counts.listsExecuted);
+  for (const auto& [resource, count] : g_counts.resources) {
+    std::printf("resource %s %d\n", resource.c_str(), count);
+  }
+
+  context->ClearState();
+  context->Flush();
+  ReleaseAll<IUnknown>({deferred[0],   deferred[1],  device1,        volumeView, volume,
+                        lineViews[0],  lineViews[1], lines[0],       lines[1],   targets.indices,
+                        targets.depth, depth,        targets.target, backBuffer, swapChain,
+                        factory,       adapter,      dxgiDevice,     context,    device});
+  DestroyWindow(window);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+  const bool modern = argc > 1 && std::strcmp(argv[1], "modern") == 0;
+  if (argc > 1 && !modern) {
+    std::printf("usage: %s [modern]\n", argv[0]);
+    return 2;
+  }
+  const int rc = modern ? Modern() : Classic();
+  if (rc == 0) std::printf("done\n");
+  return rc;
 }
