@@ -43,7 +43,21 @@ find_wine_tool() {
 # every Debian system.
 export LC_ALL=C.UTF-8
 
-wine=$(find_wine_tool wine64 wine)
+wine_binary=$(find_wine_tool wine64 wine)
+# Debian's Wine has no preloader, which would reserve the low addresses that
+# Windows programs need (the shared user data at 0x7ffe0000 among them)
+# before anything else is mapped. Its loader is linked at 0x7d000000 and the
+# kernel starts the loader's heap at a random place up to 1 GiB above it: in
+# about one start in a few thousand the heap lies where the shared user
+# data must go, and the program ends with exit code 1 before its first
+# instruction ("failed to map the shared user data", which WINEDEBUG=-all
+# hides). Without address randomisation for Wine's processes the heap
+# starts right after the loader, far below, every time.
+if setarch "$(uname -m)" -R true 2>/dev/null; then
+  wine=(setarch "$(uname -m)" -R "$wine_binary")
+else
+  wine=("$wine_binary")
+fi
 wineserver=$(find_wine_tool wineserver)
 export WINEPREFIX="$state/prefix"
 # Debian's Wine keeps each server's socket in a folder of its own below
@@ -85,7 +99,7 @@ stop_all() {
 # through a file: the services that a program's start may launch keep its
 # output open long after the program ends.
 wine_output() {
-  timeout 120 "$wine" "$@" </dev/null >"$state/output.txt" 2>&1
+  timeout 120 "${wine[@]}" "$@" </dev/null >"$state/output.txt" 2>&1
   local rc=$?
   tr -d '\r' <"$state/output.txt" | grep -v "${wine_noise[@]}"
   rm -f "$state/output.txt"
@@ -121,7 +135,7 @@ check_prefix() {
 make_prefix() {
   "$wineserver" -k >/dev/null 2>&1
   rm -rf "$WINEPREFIX"
-  WINEDLLOVERRIDES="mscoree,mshtml=" "$wine" wineboot -i </dev/null >"$state/wineboot.log" 2>&1
+  WINEDLLOVERRIDES="mscoree,mshtml=" "${wine[@]}" wineboot -i </dev/null >"$state/wineboot.log" 2>&1
   timeout 120 "$wineserver" -w
   check_prefix
 }
@@ -223,7 +237,7 @@ case $command in
     # DXVK's info lines would mix with what the tests compare.
     [[ $ZORVA_RUNTIME == dxvk ]] && export DXVK_LOG_LEVEL=${DXVK_LOG_LEVEL:-none}
     export WINEDLLOVERRIDES="winedbg.exe=d${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
-    { "$wine" "$@" 2>&1 1>&3 3>&- | drop_wine_noise; rc=${PIPESTATUS[0]}; } 3>&1
+    { "${wine[@]}" "$@" 2>&1 1>&3 3>&- | drop_wine_noise; rc=${PIPESTATUS[0]}; } 3>&1
     exit "$rc"
     ;;
   *)
