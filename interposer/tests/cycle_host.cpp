@@ -1,0 +1,182 @@
+// A host that loads and frees one of our libraries many times, as launchers
+// and games do that probe for d3d11.dll or d3d9.dll, and checks that the
+// library gives back what each load takes:
+//
+//   cycle_host LIBRARY CYCLES   LIBRARY (d3d11.dll or d3d9.dll, ours, beside
+//                               the host) CYCLES times, in the mode of the
+//                               settings beside it; each time a thread of
+//                               the host starts and ends while it is loaded
+//
+// After the last cycle (and after the 10th, 100th and 1000th) the TLS slots
+// in use and the process's handles must be as many as after the first
+// (which may load what stays for good), and a slot the host took itself
+// before the first must still be the host's, its value intact. Prints the
+// figures, then "ok cycles"; stops at the first check that fails.
+#include <windows.h>
+#include <winternl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "interposer/tests/host_support.h"
+
+namespace {
+
+using namespace zorva::testing;
+
+// Every slot TlsAlloc can give, in the order it gives them, then all given
+// back: exact, where an index alone would not tell a slot freed below it.
+std::vector<DWORD> FreeTlsSlots() {
+  std::vector<DWORD> slots;
+  for (DWORD slot; (slot = TlsAlloc()) != TLS_OUT_OF_INDEXES;) slots.push_back(slot);
+  for (DWORD slot : slots) TlsFree(slot);
+  return slots;
+}
+
+// SystemExtendedHandleInformation: every handle of every process.
+constexpr auto kHandleList = static_cast<SYSTEM_INFORMATION_CLASS>(64);
+constexpr NTSTATUS kLengthMismatch = static_cast<NTSTATUS>(0xC0000004L);
+
+struct HandleEntry {
+  void* object;
+  ULONG_PTR processId;
+  ULONG_PTR handle;
+  ULONG grantedAccess;
+  USHORT creatorBackTraceIndex;
+  USHORT objectTypeIndex;
+  ULONG attributes;
+  ULONG reserved;
+};
+
+struct HandleList {
+  ULONG_PTR count;
+  ULONG_PTR reserved;
+  HandleEntry entries[1];
+};
+
+struct HandleCounts {
+  long listed;    // this process's entries in the system's handle list
+  DWORD counted;  // GetProcessHandleCount (Wine answers 0 whatever there is)
+};
+
+// Made before the first count: a function's static would be built at the
+// first call by the host's own run time, which may take a slot for it.
+std::vector<unsigned char> g_handleList(1 << 16);
+
+HandleCounts CountHandles() {
+  std::vector<unsigned char>& buffer = g_handleList;
+  HandleCounts counts{-1, 0};
+  if (!GetProcessHandleCount(GetCurrentProcess(), &counts.counted)) counts.counted = ~0u;
+  for (;;) {
+    ULONG needed = 0;
+    const NTSTATUS status = NtQuerySystemInformation(kHandleList, buffer.data(),
+                                                     static_cast<ULONG>(buffer.size()), &needed);
+    if (status == kLengthMismatch) {
+      buffer.resize(buffer.size() * 2);
+      continue;
+    }
+    if (status != 0) return counts;
+    break;
+  }
+  const auto* list = reinterpret_cast<const HandleList*>(buffer.data());
+  counts.listed = 0;
+  for (ULONG_PTR i = 0; i < list->count; ++i) {
+    if (list->entries[i].processId == GetCurrentProcessId()) ++counts.listed;
+  }
+  return counts;
+}
+
+DWORD WINAPI Worker(void*) { return 0; }
+
+bool Cycle(const wchar_t* path) {
+  HMODULE module = LoadLibraryW(path);
+  if (!module) return false;
+  HANDLE thread = CreateThread(nullptr, 0, Worker, nullptr, 0, nullptr);
+  if (thread) {
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+  }
+  FreeLibrary(module);
+  return thread != nullptr;
+}
+
+int Run(const char* library, int cycles) {
+  wchar_t path[MAX_PATH];
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  wchar_t* name = std::wcsrchr(path, L'\\') + 1;
+  for (const char* c = library; *c; ++c) *name++ = static_cast<unsigned char>(*c);
+  *name = L'\0';
+  // What ours loads stays loaded (the platform's library of the same name,
+  // by full path, and our own imports), so what is counted is ours alone
+  // and a cycle costs a tenth of a cold load.
+  for (const char* held : {library, "pdh.dll", "ole32.dll"}) {
+    if (!SystemLibrary(held)) {
+      std::printf("FAILED: the system's %s does not load\n", held);
+      return 1;
+    }
+  }
+
+  const DWORD hostSlot = TlsAlloc();
+  void* const hostValue = reinterpret_cast<void*>(static_cast<uintptr_t>(0x5A17ED00));
+  if (hostSlot == TLS_OUT_OF_INDEXES || !TlsSetValue(hostSlot, hostValue)) {
+    std::printf("FAILED: the host has no slot of its own\n");
+    return 1;
+  }
+
+  if (!Cycle(path)) {
+    std::printf("FAILED: %s does not load\n", library);
+    return 1;
+  }
+  const std::vector<DWORD> slotsBefore = FreeTlsSlots();
+  const HandleCounts handlesBefore = CountHandles();
+  Check(!slotsBefore.empty(), "TlsAlloc gives no slot at all");
+  Check(handlesBefore.listed >= 0, "the system's handle list cannot be read");
+  // TLS_MINIMUM_AVAILABLE and the expansion slots: 1088 on Windows and Wine.
+  const long capacity = TLS_MINIMUM_AVAILABLE + 1024;
+  std::printf("%s: TLS slots in use %ld, handles %ld (GetProcessHandleCount %lu) after cycle 1\n",
+              library, capacity - static_cast<long>(slotsBefore.size()), handlesBefore.listed,
+              static_cast<unsigned long>(handlesBefore.counted));
+
+  // Compared on the way too, so that a leak is named before it exhausts
+  // the slots (winpthread then aborts the host inside a load).
+  int done = 1;
+  for (int checkpoint : {10, 100, 1000, cycles}) {
+    if (checkpoint <= done || checkpoint > cycles) continue;
+    for (; done < checkpoint; ++done) {
+      if (!Cycle(path)) {
+        std::printf("FAILED: cycle %d: %s does not load\n", done + 1, library);
+        return 1;
+      }
+    }
+    const std::vector<DWORD> slots = FreeTlsSlots();
+    const HandleCounts handles = CountHandles();
+    std::printf(
+        "%s: TLS slots in use %ld, handles %ld (GetProcessHandleCount %lu) after cycle %d\n",
+        library, capacity - static_cast<long>(slots.size()), handles.listed,
+        static_cast<unsigned long>(handles.counted), done);
+    Check(slots.size() == slotsBefore.size(), "the cycles changed the TLS slots in use");
+    Check(handles.listed == handlesBefore.listed, "the cycles changed the process's handles");
+    Check(handles.counted == handlesBefore.counted, "the cycles changed GetProcessHandleCount");
+    bool hostSlotFree = false;
+    for (DWORD slot : slots) hostSlotFree = hostSlotFree || slot == hostSlot;
+    Check(!hostSlotFree, "the host's own TLS slot was freed");
+    Check(TlsGetValue(hostSlot) == hostValue, "the host's own TLS slot lost its value");
+    if (g_failures) return 1;
+  }
+  return g_failures ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int cycles = argc > 2 ? std::atoi(argv[2]) : 0;
+  if (argc != 3 || cycles < 2) {
+    std::printf("usage: cycle_host LIBRARY CYCLES (at least 2)\n");
+    return 2;
+  }
+  const int rc = Run(argv[1], cycles);
+  if (rc == 0) std::printf("ok cycles\n");
+  return rc;
+}
