@@ -2,10 +2,13 @@
 // and games do that probe for d3d11.dll or d3d9.dll, and checks that the
 // library gives back what each load takes:
 //
-//   cycle_host LIBRARY CYCLES   LIBRARY (d3d11.dll or d3d9.dll, ours, beside
+//   cycle_host LIBRARY CYCLES [ENTRY]
+//                               LIBRARY (d3d11.dll or d3d9.dll, ours, beside
 //                               the host) CYCLES times, in the mode of the
 //                               settings beside it; each time a thread of
-//                               the host starts and ends while it is loaded
+//                               the host starts and ends while it is loaded,
+//                               and both threads call the library's ENTRY
+//                               (no arguments), if one is named
 //
 // After the last cycle (and after the 10th, 100th and 1000th) the TLS slots
 // in use and the process's handles must be as many as after the first
@@ -88,12 +91,31 @@ HandleCounts CountHandles() {
   return counts;
 }
 
-DWORD WINAPI Worker(void*) { return 0; }
+using Entry = int (*)();
+const char* g_entryName = nullptr;
+
+void CallEntry(HMODULE module) {
+  if (!g_entryName) return;
+  if (auto entry =
+          reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(module, g_entryName)))) {
+    entry();
+  }
+}
+
+DWORD WINAPI Worker(void* module) {
+  CallEntry(static_cast<HMODULE>(module));
+  return 0;
+}
 
 bool Cycle(const wchar_t* path) {
   HMODULE module = LoadLibraryW(path);
   if (!module) return false;
-  HANDLE thread = CreateThread(nullptr, 0, Worker, nullptr, 0, nullptr);
+  if (g_entryName && !GetProcAddress(module, g_entryName)) {
+    FreeLibrary(module);
+    return false;
+  }
+  CallEntry(module);
+  HANDLE thread = CreateThread(nullptr, 0, Worker, module, 0, nullptr);
   if (thread) {
     WaitForSingleObject(thread, INFINITE);
     CloseHandle(thread);
@@ -111,9 +133,12 @@ int Run(const char* library, int cycles) {
   // What ours loads stays loaded (the platform's library of the same name,
   // by full path, and our own imports), so what is counted is ours alone
   // and a cycle costs a tenth of a cold load.
-  for (const char* held : {library, "pdh.dll", "ole32.dll"}) {
-    if (!SystemLibrary(held)) {
-      std::printf("FAILED: the system's %s does not load\n", held);
+  std::vector<const char*> held = {"pdh.dll", "ole32.dll"};
+  if (std::strcmp(library, "d3d11.dll") == 0 || std::strcmp(library, "d3d9.dll") == 0)
+    held.push_back(library);
+  for (const char* name : held) {
+    if (!SystemLibrary(name)) {
+      std::printf("FAILED: the system's %s does not load\n", name);
       return 1;
     }
   }
@@ -172,10 +197,11 @@ int Run(const char* library, int cycles) {
 
 int main(int argc, char** argv) {
   const int cycles = argc > 2 ? std::atoi(argv[2]) : 0;
-  if (argc != 3 || cycles < 2) {
-    std::printf("usage: cycle_host LIBRARY CYCLES (at least 2)\n");
+  if (argc < 3 || argc > 4 || cycles < 2) {
+    std::printf("usage: cycle_host LIBRARY CYCLES [ENTRY] (at least 2 cycles)\n");
     return 2;
   }
+  if (argc == 4) g_entryName = argv[3];
   const int rc = Run(argv[1], cycles);
   if (rc == 0) std::printf("ok cycles\n");
   return rc;

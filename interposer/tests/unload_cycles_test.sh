@@ -2,6 +2,7 @@
 # Both libraries, loaded and freed CYCLES times in one process, in System
 # mode and in Logging mode (no device is made), must give back what they
 # take: TLS slots, handles, and never a slot of the host's (cycle_host.cpp).
+# So must a library built with their threading functions that throws.
 #
 #   unload_cycles_test.sh BIN_DIR CYCLES RUNNER...
 source "$(dirname "$0")/../../cmake/script-test.sh"
@@ -33,5 +34,14 @@ for pair in Trevan11.dll:d3d11.dll:ZorvaD3D11 Trevan9.dll:d3d9.dll:ZorvaD3D9; do
     fi
   done
 done
+
+# The threading functions' own keys: a library built with them that throws
+# at every load (on 32-bit that takes a key for the exception's state) and
+# on a second thread, which ends while it is loaded.
+library=throwing.dll as_name=throwing.dll
+setup throwing
+host cycle_host.exe throwing.dll "$cycles" ThrowAndCatch
+printf '%s\n' "$out"
+[[ $rc == 0 && $out == *"ok cycles"* ]] || fail "exit $rc"
 
 test_end
