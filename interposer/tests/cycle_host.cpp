@@ -16,7 +16,6 @@
 // before the first must still be the host's, its value intact. Prints the
 // figures, then "ok cycles"; stops at the first check that fails.
 #include <windows.h>
-#include <winternl.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -38,55 +37,23 @@ std::vector<DWORD> FreeTlsSlots() {
   return slots;
 }
 
-// SystemExtendedHandleInformation: every handle of every process.
-constexpr auto kHandleList = static_cast<SYSTEM_INFORMATION_CLASS>(64);
-constexpr NTSTATUS kLengthMismatch = static_cast<NTSTATUS>(0xC0000004L);
-
-struct HandleEntry {
-  void* object;
-  ULONG_PTR processId;
-  ULONG_PTR handle;
-  ULONG grantedAccess;
-  USHORT creatorBackTraceIndex;
-  USHORT objectTypeIndex;
-  ULONG attributes;
-  ULONG reserved;
-};
-
-struct HandleList {
-  ULONG_PTR count;
-  ULONG_PTR reserved;
-  HandleEntry entries[1];
-};
-
 struct HandleCounts {
-  long listed;    // this process's entries in the system's handle list
+  long valid;     // handle values of this process that name an object
   DWORD counted;  // GetProcessHandleCount (Wine answers 0 whatever there is)
 };
 
-// Made before the first count: a function's static would be built at the
-// first call by the host's own run time, which may take a slot for it.
-std::vector<unsigned char> g_handleList(1 << 16);
+// Handle values are multiples of 4 from 4, each new handle at the lowest
+// free one, so a leak shows well below this bound. Asked of this process
+// alone: under Wine the system's handle list (NtQuerySystemInformation)
+// brought down the wineserver that every test of the run shares.
+constexpr uintptr_t kHandleValues = 0x4000;
 
 HandleCounts CountHandles() {
-  std::vector<unsigned char>& buffer = g_handleList;
-  HandleCounts counts{-1, 0};
+  HandleCounts counts{0, 0};
   if (!GetProcessHandleCount(GetCurrentProcess(), &counts.counted)) counts.counted = ~0u;
-  for (;;) {
-    ULONG needed = 0;
-    const NTSTATUS status = NtQuerySystemInformation(kHandleList, buffer.data(),
-                                                     static_cast<ULONG>(buffer.size()), &needed);
-    if (status == kLengthMismatch) {
-      buffer.resize(buffer.size() * 2);
-      continue;
-    }
-    if (status != 0) return counts;
-    break;
-  }
-  const auto* list = reinterpret_cast<const HandleList*>(buffer.data());
-  counts.listed = 0;
-  for (ULONG_PTR i = 0; i < list->count; ++i) {
-    if (list->entries[i].processId == GetCurrentProcessId()) ++counts.listed;
+  for (uintptr_t value = 4; value < kHandleValues; value += 4) {
+    DWORD flags;
+    if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++counts.valid;
   }
   return counts;
 }
@@ -157,11 +124,11 @@ int Run(const char* library, int cycles) {
   const std::vector<DWORD> slotsBefore = FreeTlsSlots();
   const HandleCounts handlesBefore = CountHandles();
   Check(!slotsBefore.empty(), "TlsAlloc gives no slot at all");
-  Check(handlesBefore.listed >= 0, "the system's handle list cannot be read");
+  Check(handlesBefore.valid > 0, "no handle found at all");
   // TLS_MINIMUM_AVAILABLE and the expansion slots: 1088 on Windows and Wine.
   const long capacity = TLS_MINIMUM_AVAILABLE + 1024;
   std::printf("%s: TLS slots in use %ld, handles %ld (GetProcessHandleCount %lu) after cycle 1\n",
-              library, capacity - static_cast<long>(slotsBefore.size()), handlesBefore.listed,
+              library, capacity - static_cast<long>(slotsBefore.size()), handlesBefore.valid,
               static_cast<unsigned long>(handlesBefore.counted));
 
   // Compared on the way too, so that a leak is named before it exhausts
@@ -179,10 +146,10 @@ int Run(const char* library, int cycles) {
     const HandleCounts handles = CountHandles();
     std::printf(
         "%s: TLS slots in use %ld, handles %ld (GetProcessHandleCount %lu) after cycle %d\n",
-        library, capacity - static_cast<long>(slots.size()), handles.listed,
+        library, capacity - static_cast<long>(slots.size()), handles.valid,
         static_cast<unsigned long>(handles.counted), done);
     Check(slots.size() == slotsBefore.size(), "the cycles changed the TLS slots in use");
-    Check(handles.listed == handlesBefore.listed, "the cycles changed the process's handles");
+    Check(handles.valid == handlesBefore.valid, "the cycles changed the process's handles");
     Check(handles.counted == handlesBefore.counted, "the cycles changed GetProcessHandleCount");
     bool hostSlotFree = false;
     for (DWORD slot : slots) hostSlotFree = hostSlotFree || slot == hostSlot;
