@@ -72,31 +72,40 @@ for where in sub cwd; do
   [[ ! -e planted-ran.txt ]] || fail "the planted dependency in the current directory was loaded"
 done
 
-# Logging mode: the log's exact bytes, with CR LF line ends. Wine's dxgi
-# calls our D3D11CoreRegisterLayers while it creates the device, and starts
-# a thread of its own (which is running before the device is returned)
-# besides ours. DXVK calls none of our layered entries and starts worker
-# threads of its own, as many as it chooses: on DXVK the thread lines are
-# left out. The texture's line shows the address the host printed, as
-# upper-case digits, as many as a pointer has.
-logging_log() {  # the expected bytes, into $expected_log
-  local texture line
+# Logging mode: the log's exact bytes, with CR LF line ends, leaving the
+# thread lines aside. Wine's dxgi calls our D3D11CoreRegisterLayers while it
+# creates the device; DXVK calls none of our layered entries. The texture's
+# line shows the address the host printed, as upper-case digits, as many as
+# a pointer has.
+#
+# Thread lines: the runtime's own threads start and end when the runtime
+# decides. Wine starts one that is running before the device is returned
+# (so its line comes before the texture's), but lets it end on its own after
+# the device is released: its detach line comes before the host's thread,
+# after it, or not at all when the process ends first. DXVK starts as many
+# as it chooses. What is exact: the host's own thread, started after the
+# texture and waited for, is seen starting and then ending.
+logging_log() {  # the expected bytes without thread lines, into $expected_log
+  local texture
   texture=$(sed -n 's/^texture //p' <<<"$out")
-  line="ID3D11Device::CreateTexture2D(Tex2D{64x64x[1], 1 mips, R8G8B8A8_UNORM DEFAULT Bind=0x008 CPU=0 Misc=0x00000}, $null_pointer) -> $texture"$'\r\n'
-  if [[ $runtime == dxvk ]]; then
-    expected_log=$'DllMain: ProcessAttach\r\nD3D11CreateDevice()\r\n'$line$'DllMain: ProcessDetach\r\n'
-    return
-  fi
-  expected_log=$'DllMain: ProcessAttach\r\nD3D11CreateDevice()\r\nCoreRegisterLayers()\r\nDllMain: ThreadAttach\r\n'
-  expected_log+=$line
-  expected_log+=$'DllMain: ThreadDetach\r\nDllMain: ThreadAttach\r\nDllMain: ThreadDetach\r\nDllMain: ProcessDetach\r\n'
+  texture_line="ID3D11Device::CreateTexture2D(Tex2D{64x64x[1], 1 mips, R8G8B8A8_UNORM DEFAULT Bind=0x008 CPU=0 Misc=0x00000}, $null_pointer) -> $texture"
+  expected_log=$'DllMain: ProcessAttach\r\nD3D11CreateDevice()\r\n'
+  [[ $runtime == dxvk ]] || expected_log+=$'CoreRegisterLayers()\r\n'
+  expected_log+=$texture_line$'\r\nDllMain: ProcessDetach\r\n'
 }
 check_logging_log() {
   logging_log
-  if [[ $runtime == dxvk ]]; then
-    check_log_threadless "$expected_log"
-  else
-    check_log "$expected_log"
+  check_log_threadless "$expected_log"
+  local name lines
+  name=$(log_of)
+  [[ -f $dir/$name ]] || return
+  lines=$(tr -d '\r' <"$dir/$name")
+  local after=${lines#*"$texture_line"}
+  [[ $after != "$lines" && $after == *$'\nDllMain: ThreadAttach\n'*$'DllMain: ThreadDetach\n'* ]] ||
+    fail "the host's thread is not seen starting and ending after the texture: $after"
+  if [[ $runtime != dxvk ]]; then
+    [[ $lines == *$'\nCoreRegisterLayers()\nDllMain: ThreadAttach\n'*"$texture_line"* ]] ||
+      fail "Wine's thread is not seen starting before the texture: $lines"
   fi
 }
 setup logging '{"Cloud":{"Mode":"LOGGING"}}'
