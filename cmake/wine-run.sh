@@ -82,9 +82,13 @@ drop_wine_noise() {
   grep -v "${wine_noise[@]}" >&2 || true
 }
 
+# The server is asked to end only through the folder its socket is in: a
+# wineserver -k without it (a prefix left by an earlier run, whose folder
+# that run's teardown removed) finds no server, but leaves a folder of its
+# own search in /tmp.
 stop_all() {
-  [[ -d $WINEPREFIX ]] && "$wineserver" -k >/dev/null 2>&1
   if [[ -s $state/tmpdir ]]; then
+    [[ -d $WINEPREFIX ]] && "$wineserver" -k >/dev/null 2>&1
     rm -rf "$(cat "$state/tmpdir")"
     rm -f "$state/tmpdir"
   fi
