@@ -210,33 +210,6 @@ void summaryJson(JsonWriter& w, const LogResult& result) {
   w.close('}');
 }
 
-// Length of the well-formed UTF-8 sequence at text[i] (lead byte 0x80 or
-// above), 0 when there is none: XML admits no other bytes.
-size_t utf8Length(const std::string& text, size_t i) {
-  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char lead = byte(i);
-  size_t length;
-  unsigned char low = 0x80, high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (text.size() - i < length || byte(i + 1) < low || byte(i + 1) > high) return 0;
-  for (size_t k = 2; k < length; ++k) {
-    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
-  }
-  return length;
-}
-
 // Text for XML character data and attributes: the markup characters as
 // references, control bytes and bytes that are not UTF-8 as '?'.
 std::string xml(const std::string& text) {
@@ -244,7 +217,7 @@ std::string xml(const std::string& text) {
   for (size_t i = 0; i < text.size();) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) {
-      const size_t length = utf8Length(text, i);
+      const size_t length = inspector::Utf8SequenceLength(text, i);
       if (length == 0) {
         out += '?';
         ++i;

@@ -6,15 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "arguments.h"
 #include "inspect.h"
-
-#ifdef _WIN32
-#include <windows.h>
-// windows.h first: shellapi.h needs its types.
-#include <shellapi.h>
-
-#include "settings/wide.h"
-#endif
 
 namespace {
 
@@ -74,34 +67,6 @@ int run(const std::vector<std::string>& argv) {
   return inspection.exitStatus();
 }
 
-// The arguments in UTF-8, as paths are everywhere inside. On Windows the
-// narrow argv is in the ANSI code page, which cannot hold every path: the
-// wide command line is converted instead. False when it cannot be.
-bool utf8Arguments(int argc, char** argv, std::vector<std::string>& args) {
-#ifdef _WIN32
-  (void)argc;
-  (void)argv;
-  int count = 0;
-  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (!wide) return false;
-  bool converted = true;
-  try {
-    for (int i = 0; i < count && converted; ++i) {
-      args.emplace_back();
-      converted = zorva::platform::Utf8FromWide(wide[i], args.back());
-    }
-  } catch (...) {
-    LocalFree(wide);
-    throw;
-  }
-  LocalFree(wide);
-  return converted;
-#else
-  args.assign(argv, argv + argc);
-  return true;
-#endif
-}
-
 }  // namespace
 
 // The reader and the settings loader throw nothing, whatever the files
@@ -110,7 +75,7 @@ bool utf8Arguments(int argc, char** argv, std::vector<std::string>& args) {
 int main(int argc, char** argv) {
   try {
     std::vector<std::string> args;
-    if (!utf8Arguments(argc, argv, args)) {
+    if (!zorva::inspector::Utf8Arguments(argc, argv, args)) {
       std::fputs("zorva-settings: the command line cannot be read as Unicode\n", stderr);
       return 2;
     }
