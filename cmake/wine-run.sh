@@ -5,7 +5,8 @@
 #   wine-run.sh STATE_DIR exec PROGRAM...  run one program in that prefix
 #   wine-run.sh STATE_DIR check            does the prefix run programs?
 #   wine-run.sh STATE_DIR runtime          "wine" or "dxvk": the prefix's Direct3D
-#   wine-run.sh STATE_DIR teardown         stop the wineserver and the display
+#   wine-run.sh STATE_DIR teardown         stop the wineserver and the display,
+#                                          remove the prefix
 #
 # One prefix serves a whole test run: a new prefix takes seconds, a program
 # start in a running server a few milliseconds. The crash debugger is turned
@@ -21,6 +22,14 @@
 #
 # ZORVA_WINE_STATE, when set, replaces STATE_DIR: a second test run of the
 # same build in a prefix of its own.
+#
+# A prefix holds a copy of every Wine DLL, over a gigabyte for both halves,
+# and Wine does not stop when its disk is full: wineboot says the prefix
+# "has been updated" with half its DLLs and no registry, and every program
+# then fails with "could not load kernel32.dll, status c0000135". So the
+# setup first asks for the room a prefix takes (what Wine's DLL folders
+# take, or ZORVA_WINE_MIN_FREE_MIB), and the teardown removes the prefix
+# (the next setup makes a new one anyway) unless ZORVA_KEEP_PREFIX is set.
 set -uo pipefail
 
 state=${ZORVA_WINE_STATE:-${1:?state directory}}
@@ -110,15 +119,58 @@ wine_output() {
   return "$rc"
 }
 
+# What failed, said by the setup or the check: kept in memory, since a
+# file in the state folder cannot be written when its disk is full.
+report=
+note() { report+="$*"$'\n'; }
+# step COMMAND...: runs it; when it fails, its output goes to $report.
+step() {
+  local out
+  out=$("$@" 2>&1) && return 0
+  note "wine-run: $* failed:"$'\n'"$out"
+  return 1
+}
+
+# free_mib: the MiB free on the state folder's file system.
+free_mib() {
+  df -Pm "$state" 2>/dev/null | awk 'NR == 2 { print $4 }'
+}
+
+# prefix_mib: the MiB a prefix needs: the Windows DLLs that wineboot copies
+# into it (both halves), and a tenth more for the registry and the tests.
+prefix_mib() {
+  if [[ -n ${ZORVA_WINE_MIN_FREE_MIB:-} ]]; then
+    echo "$ZORVA_WINE_MIN_FREE_MIB"
+    return
+  fi
+  local dlls
+  dlls=$(du -smc /usr/lib/*/wine/*-windows /usr/lib/wine/*-windows /usr/lib64/wine/*-windows \
+    /usr/local/lib/wine/*-windows 2>/dev/null | awk 'END { print $1 }')
+  echo $((${dlls:-0} + ${dlls:-0} / 10 + 64))
+}
+
+# have_room: the state folder's file system can take a prefix; if not, says
+# so on stdout.
+have_room() {
+  local free need
+  free=$(free_mib) need=$(prefix_mib)
+  [[ -z $free ]] && return 0
+  if ((free < need)); then
+    echo "wine-run: $free MiB free on the file system of $state, and a Wine prefix needs" \
+      "about $need MiB: make room, or name a state folder elsewhere with ZORVA_WINE_STATE"
+    return 1
+  fi
+}
+
 # check_prefix: the prefix is complete and both halves run a program in it,
-# through the persistent server; what failed goes to $state/check.log.
+# through the persistent server; what failed goes to $report.
 check_prefix() {
   local file out
-  : >"$state/check.log"
+  report=
   for file in system.reg user.reg userdef.reg drive_c/windows/system32/kernel32.dll \
     drive_c/windows/syswow64/kernel32.dll; do
     if [[ ! -s $WINEPREFIX/$file ]]; then
-      echo "wine-run: the prefix has no $file" >>"$state/check.log"
+      note "wine-run: the prefix has no $file"
       return 1
     fi
   done
@@ -126,7 +178,7 @@ check_prefix() {
   for file in system32 syswow64; do
     out=$(wine_output "C:\\windows\\$file\\cmd.exe" /c echo prefix-ok)
     if [[ $? -ne 0 || $'\n'$out$'\n' != *$'\nprefix-ok\n'* ]]; then
-      printf 'wine-run: %s\\cmd.exe /c echo prefix-ok gave:\n%s\n' "$file" "$out" >>"$state/check.log"
+      note "wine-run: $file\\cmd.exe /c echo prefix-ok gave:"$'\n'"$out"
       return 1
     fi
   done
@@ -147,16 +199,14 @@ make_prefix() {
 # use_dxvk DIR: DXVK's DLLs and overrides in the prefix, and a refresh rate
 # DXVK can divide by (Wine reports 0 Hz through XRandR on Xvfb).
 use_dxvk() {
-  local dll key value
+  local dll key
   for dll in d3d9 d3d10core d3d11 dxgi; do
-    cp "$1/x64/$dll.dll" "$WINEPREFIX/drive_c/windows/system32/" || return 1
-    cp "$1/x32/$dll.dll" "$WINEPREFIX/drive_c/windows/syswow64/" || return 1
-    wine_output reg add 'HKCU\Software\Wine\DllOverrides' /v "$dll" /d native /f >>"$state/check.log" ||
-      return 1
+    step cp "$1/x64/$dll.dll" "$WINEPREFIX/drive_c/windows/system32/" || return 1
+    step cp "$1/x32/$dll.dll" "$WINEPREFIX/drive_c/windows/syswow64/" || return 1
+    step wine_output reg add 'HKCU\Software\Wine\DllOverrides' /v "$dll" /d native /f || return 1
   done
   for key in UseXRandR UseXVidMode; do
-    wine_output reg add 'HKCU\Software\Wine\X11 Driver' /v "$key" /d N /f >>"$state/check.log" ||
-      return 1
+    step wine_output reg add 'HKCU\Software\Wine\X11 Driver' /v "$key" /d N /f || return 1
   done
 }
 
@@ -165,13 +215,13 @@ use_dxvk() {
 probe_dxvk() {
   local program out
   if (($# == 0)); then
-    echo "wine-run: no probe program to prove that DXVK runs" >>"$state/check.log"
+    note "wine-run: no probe program to prove that DXVK runs"
     return 1
   fi
   for program in "$@"; do
     out=$(cd "$(dirname "$program")" && DXVK_LOG_LEVEL=info wine_output "$program")
     if [[ $? -ne 0 || $out != *"info:  DXVK: v"* ]]; then
-      printf 'wine-run: DXVK did not run %s:\n%s\n' "$program" "$out" >>"$state/check.log"
+      note "wine-run: DXVK did not run $program:"$'\n'"$out"
       return 1
     fi
   done
@@ -182,6 +232,7 @@ case $command in
     stop_all
     rm -rf "$state"
     mkdir -p "$state"
+    have_room || exit 1
     TMPDIR=$(mktemp -d /tmp/zorva-wine.XXXXXX) || exit 1
     export TMPDIR
     echo "$TMPDIR" >"$state/tmpdir"
@@ -193,14 +244,24 @@ case $command in
     export DISPLAY=":$(cat "$state/display" 2>/dev/null)"
     # The server and the services that wineboot starts outlive this script:
     # they must not hold CTest's output pipes open. A prefix that does not
-    # work is made once more, from nothing, before the setup gives up.
+    # work is made once more, from nothing, before the setup gives up; not
+    # when the disk, even without the first, has no room for it.
     if ! make_prefix; then
       echo "wine-run: the new prefix does not work; making it once more"
-      cat "$state/wineboot.log" "$state/check.log"
+      cat "$state/wineboot.log"
+      printf '%s' "$report"
+      "$wineserver" -k >/dev/null 2>&1
+      rm -rf "$WINEPREFIX"
+      if ! have_room; then
+        stop_all
+        exit 1
+      fi
       if ! make_prefix; then
         echo "wine-run: the second prefix does not work either. Its wineboot.log:"
         cat "$state/wineboot.log"
-        cat "$state/check.log"
+        printf '%s' "$report"
+        echo "wine-run: $(free_mib) MiB free on the file system of $state with the prefix in it" \
+          "(a prefix needs about $(prefix_mib) MiB)"
         stop_all
         exit 1
       fi
@@ -210,7 +271,7 @@ case $command in
       runtime=dxvk
       if ! use_dxvk "$ZORVA_DXVK" || ! probe_dxvk "$@"; then
         echo "wine-run: DXVK from $ZORVA_DXVK was asked for and does not run"
-        cat "$state/check.log"
+        printf '%s' "$report"
         stop_all
         exit 1
       fi
@@ -221,7 +282,7 @@ case $command in
   check)
     check_prefix
     rc=$?
-    cat "$state/check.log"
+    printf '%s' "$report"
     exit "$rc"
     ;;
   runtime)
@@ -229,6 +290,8 @@ case $command in
     ;;
   teardown)
     stop_all
+    [[ -z ${ZORVA_KEEP_PREFIX:-} ]] && rm -rf "$WINEPREFIX"
+    exit 0
     ;;
   exec)
     if [[ ! -d $WINEPREFIX ]]; then

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# wine-run.sh on a disk without room for a prefix. Wine does not stop when
+# its disk fills: wineboot says the prefix "has been updated", the registry
+# is never written and no program starts ("could not load kernel32.dll"), so
+# the setup must say why before it starts, and when the disk fills while the
+# prefix is made, not pass and not hide it. The teardown removes the prefix
+# (a gigabyte) unless ZORVA_KEEP_PREFIX is set.
+#
+# Small disks are tmpfs mounts in a mount namespace of the test's own (as
+# root) or in a user namespace; where neither can be had, the test is
+# skipped (exit 77).
+#
+#   wine_run_test.sh
+source "$(dirname "$0")/../script-test.sh"
+wine_run=$(cd "$(dirname "$0")/.." && pwd)/wine-run.sh
+# A DXVK run's settings are not this test's.
+unset ZORVA_WINE_STATE ZORVA_DXVK ZORVA_KEEP_PREFIX ZORVA_WINE_MIN_FREE_MIB
+
+# in_namespace COMMAND...: COMMAND where it may mount a file system that
+# nothing outside sees.
+in_namespace() {
+  if [[ $(id -u) == 0 ]]; then
+    unshare --mount --propagation private "$@"
+  else
+    unshare --user --map-root-user --mount "$@"
+  fi
+}
+
+# small_disk MIB: a fresh tmpfs of MIB MiB at $work/disk.
+small_disk() {
+  mkdir -p "$work/disk" && mount -t tmpfs -o "size=${1}m" tmpfs "$work/disk"
+}
+
+if [[ ${1:-} != --inside ]]; then
+  test_begin wine_run_test
+  if ! in_namespace bash -c "$(declare -f small_disk); work=$work; small_disk 1"; then
+    echo "SKIP: no mount namespace here to make a small disk in"
+    exit 77
+  fi
+  in_namespace bash "$0" --inside "$work"
+  exit $?
+fi
+
+# Inside the namespace: $work is the outer run's, which removes it.
+work=$2
+test_name=wine_run_test
+failures=0
+state=$work/disk/state
+at_exit '"$wine_run" "$state" teardown >/dev/null; umount "$work/disk" 2>/dev/null'
+trap test_cleanup_inside EXIT
+test_cleanup_inside() {
+  local step
+  for step in "${exit_steps[@]}"; do eval "$step"; done
+}
+
+case="no room for a prefix"
+small_disk 64 || fail "no tmpfs"
+out=$("$wine_run" "$state" setup 2>&1)
+rc=$?
+[[ $rc != 0 ]] || fail "the setup passed"
+[[ $out == *"MiB free on the file system of $state, and a Wine prefix needs about "* ]] ||
+  fail "the setup does not say the disk is too small: $out"
+[[ ! -e $state/prefix && ! -e $state/wineboot.log ]] || fail "the setup started Wine anyway"
+umount "$work/disk"
+
+# The check of room made to pass: the disk then fills while wineboot copies
+# the DLLs, and the prefix is made a second time on the emptied disk.
+case="the disk fills while the prefix is made"
+small_disk 160 || fail "no tmpfs"
+out=$(ZORVA_WINE_MIN_FREE_MIB=1 "$wine_run" "$state" setup 2>&1)
+rc=$?
+[[ $rc != 0 ]] || fail "the setup passed: $out"
+[[ $out == *"wine-run: the new prefix does not work; making it once more"* &&
+  $out == *"wine-run: the second prefix does not work either"* ]] ||
+  fail "the setup did not make the prefix twice: $out"
+[[ $out =~ "wine-run: "[0-9]+" MiB free on the file system of $state with the prefix in it" ]] ||
+  fail "the setup does not say how full the disk is: $out"
+[[ -d $state/prefix ]] || fail "no prefix was left to look into"
+
+case="teardown"
+ZORVA_KEEP_PREFIX=1 "$wine_run" "$state" teardown || fail "ZORVA_KEEP_PREFIX=1: exit $?"
+[[ -d $state/prefix ]] || fail "ZORVA_KEEP_PREFIX=1 did not keep the prefix"
+"$wine_run" "$state" teardown || fail "exit $?"
+[[ ! -e $state/prefix ]] || fail "the prefix was left behind"
+
+test_end
