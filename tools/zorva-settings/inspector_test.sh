@@ -268,6 +268,18 @@ out=$("${runner[@]}" "$tool" --exe 2>&1 | tr -d '\r'); rc=$?
 case="--exe without a path"
 [[ $rc == 2 && $out == *"--exe needs a path"* ]] || fail "exit status $rc: $out"
 
+# A bare program name is the program in the current folder, as a game
+# started from there: its settings file and its machine type are that
+# folder's.
+printf '{"Cloud":{"Mode":"Logging"}}' >game32/CloudProperties.json
+out=$(cd game32 && "${runner[@]}" "$tool" --exe game.exe 2>&1 | tr -d '\r')
+case="--exe with a bare name"
+[[ $out == *"CloudProperties.json\" (beside the host executable)"$'\n'"                 opened and parsed"* &&
+  $out == *"Mode:            Logging (1)"* ]] || fail "not the file in the current folder: $out"
+[[ $out == *"Machine:         x86 (the host executable's)"* ]] ||
+  fail "not the machine of the program in the current folder: $out"
+rm game32/CloudProperties.json
+
 # Without --exe the tool stands in for the host: the file beside the tool,
 # and its own machine type when it is a PE image.
 cp "$tool" game/

@@ -11,6 +11,12 @@
 
 namespace {
 
+#ifdef _WIN32
+const char kCurrentFolder[] = ".\\";
+#else
+const char kCurrentFolder[] = "./";
+#endif
+
 const char kUsage[] =
     "usage: zorva-settings [--exe PATH] [--json]\n"
     "\n"
@@ -45,7 +51,11 @@ int run(const std::vector<std::string>& argv) {
       exeGiven = true;
       // A path the platform could not report whole counts as unknown, as
       // it would for the libraries.
-      const std::string path = argv[++i];
+      std::string path = argv[++i];
+      // The libraries always know their host by a path with a folder in
+      // it; a bare name here means the program in the current folder, not
+      // a folder named after it ("C:game.exe" names its drive's folder).
+      if (path.find_first_of("/\\:") == std::string::npos) path.insert(0, kCurrentFolder);
       if (!path.empty() && path.size() < 1024) facts.exePath = path;
     } else if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
