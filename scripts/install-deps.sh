@@ -16,7 +16,7 @@ wine_runtime=(libgl1 libgl1-mesa-dri libxcomposite1 libxcursor1 libxfixes3 libxi
   libxrandr2 libxrender1 libxxf86vm1 mesa-vulkan-drivers libvulkan1)
 for p in "${wine_runtime[@]}"; do packages+=("$p" "$p:i386"); done
 packages+=(
-  googletest libgtest-dev libbenchmark-dev
+  googletest libgtest-dev
   nlohmann-json3-dev rapidjson-dev
 )
 
