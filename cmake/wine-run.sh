@@ -133,7 +133,7 @@ step() {
 
 # free_mib: the MiB free on the state folder's file system.
 free_mib() {
-  df -Pm "$state" 2>/dev/null | awk 'NR == 2 { print $4 }'
+  df -m --output=avail "$state" 2>/dev/null | tail -n 1 | tr -d ' '
 }
 
 # prefix_mib: the MiB a prefix needs: the Windows DLLs that wineboot copies
