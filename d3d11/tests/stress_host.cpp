@@ -333,6 +333,7 @@ int main() {
     std::printf("FAILED: cannot load Trevan11 and wrap the writes of its log\n");
     return 1;
   }
+  const int platformThreads = zorva::testing::ThreadCount();
   HANDLE start = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   Worker workers[kThreads];
   HANDLE threads[kThreads];
@@ -353,6 +354,7 @@ int main() {
   std::printf("threads %d\n", kThreads);
   for (HANDLE thread : threads) CloseHandle(thread);
   CloseHandle(start);
+  zorva::testing::AwaitPlatformThreads(platformThreads);
   if (failures) return 1;
   std::printf("ok\n");
   return 0;

@@ -552,6 +552,7 @@ DWORD WINAPI Race(void* parameter) {
 }
 
 void Threads() {
+  const int platformThreads = zorva::testing::ThreadCount();
   HANDLE start = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   Racer racers[kThreads] = {};
   HANDLE threads[kThreads];
@@ -583,6 +584,7 @@ void Threads() {
   }
   for (HANDLE thread : threads) CloseHandle(thread);
   CloseHandle(start);
+  zorva::testing::AwaitPlatformThreads(platformThreads);
 }
 
 // A flip-model swap chain of IDXGIFactory2's, as current games make them.

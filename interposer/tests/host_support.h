@@ -3,6 +3,8 @@
 #pragma once
 
 #include <windows.h>
+// After windows.h, which it needs.
+#include <tlhelp32.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -62,6 +64,31 @@ Fn Entry(HMODULE module, const char* name) {
 inline bool OnDxvk() {
   const char* runtime = std::getenv("ZORVA_RUNTIME");
   return runtime && std::strcmp(runtime, "dxvk") == 0;
+}
+
+/// The threads this process has now.
+inline int ThreadCount() {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return -1;
+  int count = 0;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+    if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++count;
+  }
+  CloseHandle(snapshot);
+  return count;
+}
+
+/// Waits, for 10 s at the most, until the process has no more than `count`
+/// threads. Wine's wined3d ends a device's command-stream thread by itself
+/// after the device is released, and a process that exits while several
+/// of them are still ending is killed by a segmentation fault now and then
+/// (seen without any interposer: about one exit in 75 after twelve devices).
+/// DXVK keeps threads of its own for the process's life: not there.
+inline void AwaitPlatformThreads(int count) {
+  if (OnDxvk()) return;
+  for (int i = 0; i < 1000 && ThreadCount() > count; ++i) Sleep(10);
 }
 
 /// Calls D3D11CoreRegisterLayers of `module` (which must export it) as the
