@@ -17,10 +17,12 @@ if(CMAKE_CROSSCOMPILING)
   add_test(NAME wine.teardown COMMAND ${ZORVA_WINE_RUN} ${ZORVA_WINE_STATE} teardown)
   set_tests_properties(wine.setup PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
   set_tests_properties(wine.teardown PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 60)
-  # wine-run.sh itself, on disks too small for a prefix: once, in the 64-bit
-  # build (it makes prefixes of its own, with no fixture).
+  # wine-run.sh itself, on disks too small for a prefix and with a program
+  # that starts the desktop: once, in the 64-bit build (it makes prefixes of
+  # its own, with no fixture).
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-    add_test(NAME wine_run_test COMMAND bash ${CMAKE_SOURCE_DIR}/cmake/tests/wine_run_test.sh)
+    add_test(NAME wine_run_test COMMAND bash ${CMAKE_SOURCE_DIR}/cmake/tests/wine_run_test.sh
+                                        $<TARGET_FILE:d3d11_sample>)
     set_tests_properties(wine_run_test PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
   endif()
 endif()

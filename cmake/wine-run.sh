@@ -304,7 +304,15 @@ case $command in
     # DXVK's info lines would mix with what the tests compare.
     [[ $ZORVA_RUNTIME == dxvk ]] && export DXVK_LOG_LEVEL=${DXVK_LOG_LEVEL:-none}
     export WINEDLLOVERRIDES="winedbg.exe=d${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
-    { "${wine[@]}" "$@" 2>&1 1>&3 3>&- | drop_wine_noise; rc=${PIPESTATUS[0]}; } 3>&1
+    # The program's errors go through a file, not a pipe: a program that is
+    # the first to need the desktop starts Wine's explorer.exe, which keeps
+    # that program's error output open until no Wine program is left, and
+    # a pipe would hold this command until then (while other tests run).
+    errors=$(mktemp "${TMPDIR:-/tmp}/exec.XXXXXX") || exit 125
+    trap 'rm -f "$errors"' EXIT
+    "${wine[@]}" "$@" 2>"$errors"
+    rc=$?
+    drop_wine_noise <"$errors"
     exit "$rc"
     ;;
   *)

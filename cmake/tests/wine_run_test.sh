@@ -7,10 +7,14 @@
 # (a gigabyte) unless ZORVA_KEEP_PREFIX is set.
 #
 # Small disks are tmpfs mounts in a mount namespace of the test's own (as
-# root) or in a user namespace; where neither can be had, the test is
-# skipped (exit 77).
+# root) or in a user namespace; where neither can be had, those cases are
+# skipped (exit 77 when nothing else failed).
 #
-#   wine_run_test.sh
+# And exec returns when its program ends, even when that program was the
+# first to need the desktop: Wine's explorer.exe, which it then starts,
+# keeps the program's error output open until no Wine program is left.
+#
+#   wine_run_test.sh WINDOW_PROGRAM    (a program that opens a window, exits 0)
 source "$(dirname "$0")/../script-test.sh"
 wine_run=$(cd "$(dirname "$0")/.." && pwd)/wine-run.sh
 # A DXVK run's settings are not this test's.
@@ -32,18 +36,39 @@ small_disk() {
 }
 
 if [[ ${1:-} != --inside ]]; then
+  window_program=$(cd "$(dirname "${1:?a program that opens a window}")" && pwd)/$(basename "$1")
   test_begin wine_run_test
+
+  case="a program that starts the desktop"
+  state=$work/state
+  at_exit '"$wine_run" "$state" teardown >/dev/null'
+  "$wine_run" "$state" setup >/dev/null || fail "no prefix"
+  # The setup's own programs started the desktop; without it, the program
+  # below is the one that starts it. Another program runs meanwhile, until
+  # it is stopped: so the desktop stays.
+  "$wine_run" "$state" exec taskkill /f /im explorer.exe >/dev/null 2>&1
+  "$wine_run" "$state" exec cmd /c "ping -n 100000 127.0.0.1 >nul" >/dev/null 2>&1 &
+  other=$!
+  out=$(cd "$(dirname "$window_program")" && timeout 120 "$wine_run" "$state" exec "$window_program" 2>&1)
+  rc=$?
+  kill -0 "$other" 2>/dev/null ||
+    fail "exec returned only once no other program ran (exit $rc): $out"
+  [[ $rc == 0 ]] || fail "exit $rc: $out"
+  "$wine_run" "$state" exec taskkill /f /im ping.exe >/dev/null 2>&1
+  wait "$other"
+
   if ! in_namespace bash -c "$(declare -f small_disk); work=$work; small_disk 1"; then
     echo "SKIP: no mount namespace here to make a small disk in"
+    ((failures)) && test_end
     exit 77
   fi
-  in_namespace bash "$0" --inside "$work"
-  exit $?
+  in_namespace bash "$0" --inside "$work" || failures=$((failures + 1))
+  test_end
 fi
 
 # Inside the namespace: $work is the outer run's, which removes it.
 work=$2
-test_name=wine_run_test
+test_name="wine_run_test (small disks)"
 failures=0
 state=$work/disk/state
 at_exit '"$wine_run" "$state" teardown >/dev/null; umount "$work/disk" 2>/dev/null'
