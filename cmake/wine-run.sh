@@ -137,7 +137,7 @@ free_mib() {
 }
 
 # prefix_mib: the MiB a prefix needs: the Windows DLLs that wineboot copies
-# into it (both halves), and a tenth more for the registry and the tests.
+# into it (both halves), a tenth more and 64 MiB for the registry and tests.
 prefix_mib() {
   if [[ -n ${ZORVA_WINE_MIN_FREE_MIB:-} ]]; then
     echo "$ZORVA_WINE_MIN_FREE_MIB"
