@@ -7,6 +7,8 @@
 #   case=NAME          names the case that later failures belong to
 #   fail MESSAGE       reports a failure of the current case
 #   test_end           prints the verdict and exits
+#   json_holds FILE EXPR...  FILE is strict JSON and each Python expression
+#                      over the document d holds (cmake/json_check.py)
 set -uo pipefail
 
 exit_steps=()
@@ -39,6 +41,13 @@ test_cleanup() {
 fail() {
   echo "FAIL [$case]: $*"
   failures=$((failures + 1))
+}
+
+script_test_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
+json_holds() {
+  local verdict
+  verdict=$(python3 "$script_test_dir/json_check.py" "$@" 2>&1) || fail "$verdict"
 }
 
 test_end() {

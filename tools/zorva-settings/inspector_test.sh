@@ -15,39 +15,13 @@ test_begin inspector_test
 mkdir -p "$work/game" "$work/game32" "$work/cfg"
 cd "$work"
 
-# Strict JSON (RFC 8259) in strict UTF-8, then each Python expression over
-# the document d must hold.
-cat >json_check.py <<'EOF'
-import json, sys
-
-def reject(constant):
-    raise ValueError("not JSON: " + constant)
-
-path, *expressions = sys.argv[1:]
-try:
-    d = json.loads(open(path, "rb").read().decode("utf-8"), parse_constant=reject)
-except ValueError as error:
-    sys.exit("not strict JSON: %s" % error)
-failed = []
-for expression in expressions:
-    try:
-        holds = eval(expression, {"d": d})
-    except Exception as error:
-        holds = False
-        expression += " (%r)" % error
-    if not holds:
-        failed.append(expression)
-if failed:
-    sys.exit("does not hold: " + "; ".join(failed))
-EOF
-
 # expect NAME STATUS [ARGS...] -- CHECK...: runs the tool on $game/game.exe
 # (game/game.exe unless $game names another folder) and checks the exit
 # status and each CHECK: a LINE must occur in the output (as a fixed
 # substring), a !LINE must not. With --json the output must be strict JSON
 # and each =EXPR, a Python expression over the document d, must hold.
 expect() {
-  local status=$2 args=() check before=$failures json=0 exprs=() verdict
+  local status=$2 args=() check before=$failures json=0 exprs=()
   case=$1
   shift 2
   while (($#)) && [[ $1 != -- ]]; do
@@ -68,7 +42,7 @@ expect() {
     esac
   done
   if ((json)); then
-    verdict=$(python3 json_check.py stdout "${exprs[@]}" 2>&1) || fail "$verdict"
+    json_holds stdout "${exprs[@]}"
   elif ((${#exprs[@]})); then
     fail "JSON checks without --json"
   fi

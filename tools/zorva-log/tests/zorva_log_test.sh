@@ -26,28 +26,6 @@ run() {
   err=$(tr -d '\r' <stderr)
 }
 
-# json_holds EXPR...: stdout is strict JSON and each Python expression over
-# the document d holds.
-json_holds() {
-  local verdict
-  verdict=$(python3 - stdout "$@" 2>&1 <<'EOF'
-import json, sys
-
-def reject(constant):
-    raise ValueError("not JSON: " + constant)
-
-path, *expressions = sys.argv[1:]
-try:
-    d = json.loads(open(path, "rb").read().decode("utf-8"), parse_constant=reject)
-except ValueError as error:
-    sys.exit("not strict JSON: %s" % error)
-failed = [e for e in expressions if not eval(e, {"d": d})]
-if failed:
-    sys.exit("does not hold: " + "; ".join(failed))
-EOF
-) || fail "$verdict"
-}
-
 case="golden text"
 run small.log
 [[ $rc == 0 ]] || fail "exit status $rc: $err"
@@ -59,7 +37,7 @@ run --json small.log
 [[ $rc == 0 ]] || fail "exit status $rc: $err"
 [[ $out == "$(cat "$golden/small.json")" ]] ||
   fail "differs from the golden JSON:"$'\n'"$(diff "$golden/small.json" <(echo "$out"))"
-json_holds 'd["logs"][0]["frames"] == 4' 'd["errors"] == []'
+json_holds stdout 'd["logs"][0]["frames"] == 4' 'd["errors"] == []'
 
 # Cut in the middle of its 20th line, as a killed process would leave it
 # if a write were torn.
@@ -68,7 +46,7 @@ head -n 19 small.log >cut.log
 printf 'ID3D11DeviceContext::Dr' >>cut.log
 run --json cut.log
 [[ $rc == 0 ]] || fail "exit status $rc: $err"
-json_holds 'd["logs"][0]["lines"] == 20' 'not d["logs"][0]["endedNormally"]' \
+json_holds stdout 'd["logs"][0]["lines"] == 20' 'not d["logs"][0]["endedNormally"]' \
   'd["logs"][0]["ending"] == "cut off: the last line has no line end"' \
   'd["logs"][0]["lastProblem"] == {"line": 20, "text": "ID3D11DeviceContext::Dr", "reason": "cut off: no line end"}' \
   'd["logs"][0]["frames"] == 3' 'd["logs"][0]["draws"] == 4'
@@ -80,7 +58,7 @@ grep -qxF '    last:             line 20, cut off: no line end: ID3D11DeviceCont
 case="no detach line"
 head -n 27 small.log >nodetach.log
 run --json nodetach.log
-json_holds 'd["logs"][0]["ending"] == "cut off: no detach line"' 'd["logs"][0]["lines"] == 27'
+json_holds stdout 'd["logs"][0]["ending"] == "cut off: no detach line"' 'd["logs"][0]["lines"] == 27'
 
 # Files that are no log: named in the message, exit status 1, and the logs
 # given beside them still summed up.
@@ -100,7 +78,7 @@ for bad in picture.png empty.log CloudProperties.json missing.log; do
   [[ $out == "$(cat "$golden/small.txt")" ]] || fail "the log beside it is not summed up: $out"
   run --json "$bad"
   [[ $rc == 1 ]] || fail "--json exit status $rc, expected 1"
-  json_holds 'd["logs"] == []' "d[\"errors\"] == [{\"file\": \"$bad\", \"error\": '''$reason'''}]"
+  json_holds stdout 'd["logs"] == []' "d[\"errors\"] == [{\"file\": \"$bad\", \"error\": '''$reason'''}]"
 done
 
 for args in "" "--svg" "--json --svg" "--bogus small.log" "--svg a.svg --svg b.svg small.log"; do
