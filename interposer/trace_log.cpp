@@ -130,10 +130,13 @@ void OpenTraceLog(const char* pattern, LogWriter writer, const char* folder) noe
   }
   g_directStopped.store(false);
   if (writer == LogWriter::Mapped) {
+    // Without room for its table of chunks (a 32-bit game's address space
+    // nearly full) the mapped writer cannot start; the file is open all the
+    // same, so the direct writer writes the very same lines into it.
     if (!g_mappedLog.Open(file)) {
-      DebuggerNote("no memory for the mapped log \"%s\" (error %lu): no log is written", name,
-                   static_cast<unsigned long>(GetLastError()));
-      CloseHandle(file);
+      DebuggerNote("no memory for the mapped log \"%s\" (error %lu): the direct writer writes it",
+                   name, static_cast<unsigned long>(GetLastError()));
+      g_traceLog = file;
     }
   } else {
     g_traceLog = file;

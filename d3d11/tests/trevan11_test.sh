@@ -182,6 +182,18 @@ setup mapped-reload "{\"Cloud\":{\"Mode\":\"Logging\",$mapped}}"
 host unload_host.exe reload
 [[ $rc == 0 ]] || fail "exit $rc: $out"
 check_log $'DllMain: ProcessAttach\r\nCoreRegisterLayers()\r\nDllMain: ProcessDetach\r\n'
+# No room for the mapped writer's table of chunks (a 32-bit process whose
+# address space is taken but for small holes): the direct writer writes the
+# log, and the debugger output says so.
+notes_on
+setup mapped-cramped "{\"Cloud\":{\"Mode\":\"Logging\",$mapped}}"
+host unload_host.exe cramped
+if [[ $out != *"skipped: a 64-bit"* ]]; then
+  [[ $rc == 0 && $out == *"ok cramped"* ]] || fail "cramped: exit $rc: $(grep -v ':warn:' <<<"$out")"
+  [[ $(notes) == *"Trevan11: no memory for the mapped log \\\"$(log_of)\\\" (error "[0-9]*"): the direct writer writes it"* ]] ||
+    fail "no note of the writer: $(notes)"
+fi
+notes_off
 setup mapped-killed "{\"Cloud\":{\"Mode\":\"Logging\",$mapped}}"
 host host11.exe kill 25
 [[ $rc == 9 ]] || fail "exit code $rc"

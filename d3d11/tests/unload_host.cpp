@@ -10,11 +10,19 @@
 //                        release lets go of, and a later load in the same
 //                        process logs again into the same file, started anew;
 //                        the last load stays loaded until the process ends
+//   unload_host cramped  Logging mode with the mapped writer, loaded in a
+//                        32-bit process whose address space is taken but for
+//                        holes too small for that writer's table of chunks:
+//                        the log is written all the same (on 64-bit there is
+//                        no filling the space, and it says "skipped")
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "interposer/tests/host_support.h"
 
@@ -97,6 +105,97 @@ int Reload() {
   return failures ? 1 : 0;
 }
 
+#ifndef _WIN64
+// Loads every library that `path` imports (they need room of their own).
+bool LoadImportsOf(const char* path) {
+  HMODULE image = LoadLibraryExA(path, nullptr, LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  if (!image) return false;
+  const auto* base =
+      reinterpret_cast<const BYTE*>(reinterpret_cast<uintptr_t>(image) & ~uintptr_t{3});
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(
+      base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& imports =
+      nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  bool loaded = imports.VirtualAddress != 0;
+  for (const auto* d =
+           reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+       loaded && d->Name; ++d) {
+    loaded = LoadLibraryA(reinterpret_cast<const char*>(base + d->Name)) != nullptr;
+  }
+  FreeLibrary(image);
+  return loaded;
+}
+#endif
+
+int Cramped() {
+  std::printf("pid %lu\n", static_cast<unsigned long>(GetCurrentProcessId()));
+#ifdef _WIN64
+  std::printf("skipped: a 64-bit address space cannot be filled\n");
+  return 0;
+#else
+  // The platform's library and every library ours imports are loaded while
+  // there is room: our attach then finds them loaded.
+  char platform[MAX_PATH];
+  GetSystemDirectoryA(platform, MAX_PATH);
+  std::strcat(platform, "\\d3d11.dll");
+  if (!LoadLibraryA(platform) || !LoadImportsOf(g_ours)) {
+    std::printf("FAILED: the platform's d3d11.dll or our imports do not load\n");
+    return 1;
+  }
+  // Every free 64 KiB of the address space reserved, then holes of 1.5 MiB
+  // given back: room for our image (about 1 MiB) and the heap's growth, but
+  // for nothing of 2 MiB.
+  constexpr uintptr_t kGranule = 64 << 10;
+  constexpr int kHole = 24;
+  std::vector<uintptr_t> taken;
+  taken.reserve(1 << 16);
+  while (void* p = VirtualAlloc(nullptr, kGranule, MEM_RESERVE, PAGE_NOACCESS)) {
+    taken.push_back(reinterpret_cast<uintptr_t>(p));
+  }
+  std::sort(taken.begin(), taken.end());
+  int holes = 0;
+  for (size_t i = 0; i + kHole < taken.size() && holes < 48;) {
+    if (taken[i + kHole - 1] != taken[i] + (kHole - 1) * kGranule) {
+      ++i;
+      continue;
+    }
+    for (int k = 0; k < kHole; ++k) {
+      VirtualFree(reinterpret_cast<void*>(taken[i + k]), 0, MEM_RELEASE);
+      taken[i + k] = 0;
+    }
+    ++holes;
+    i += kHole + 1;  // one granule kept between holes
+  }
+  void* table = VirtualAlloc(nullptr, 2 << 20, MEM_RESERVE, PAGE_NOACCESS);
+  const bool filled = holes > 0 && table == nullptr;
+  if (table) VirtualFree(table, 0, MEM_RELEASE);
+  HMODULE module = filled ? LoadAndCall(2) : nullptr;
+  const DWORD error = GetLastError();
+  if (module) FreeLibrary(module);
+  for (uintptr_t p : taken) {
+    if (p) VirtualFree(reinterpret_cast<void*>(p), 0, MEM_RELEASE);
+  }
+  if (!filled) {
+    std::printf("FAILED: the address space could not be filled (%d holes)\n", holes);
+    return 1;
+  }
+  if (!module) {
+    std::printf("FAILED: Trevan11 does not load in the holes left (error %lu)\n", error);
+    return 1;
+  }
+  char name[64];
+  std::snprintf(name, sizeof name, "ZorvaD3D11_%05lu.log",
+                static_cast<unsigned long>(GetCurrentProcessId()));
+  const std::string log = ReadLog(name);
+  if (log != ExpectedLog(2, true)) {
+    std::printf("FAILED: the log reads \"%s\"\n", log.c_str());
+    return 1;
+  }
+  std::printf("ok cramped\n");
+  return 0;
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -105,6 +204,7 @@ int main(int argc, char** argv) {
   const std::string scenario = argc > 1 ? argv[1] : "";
   if (scenario == "cloud") return Cloud();
   if (scenario == "reload") return Reload();
-  std::printf("usage: unload_host cloud|reload\n");
+  if (scenario == "cramped") return Cramped();
+  std::printf("usage: unload_host cloud|reload|cramped\n");
   return 2;
 }
