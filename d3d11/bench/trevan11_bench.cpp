@@ -232,9 +232,11 @@ struct Worker {
   int lines;
   volatile LONG* ready;
   HANDLE start;
-  // FinishCommandList on the immediate context instead of the Draw: a
-  // traced call that the platform answers at once (an immediate context has
-  // no command list to finish), so the line's cost is the writer's alone.
+  // DrawAuto instead of the Draw: a traced call that both runtimes answer at
+  // once on an immediate context with no stream-output buffer bound (no lock,
+  // no allocation), so the line's cost is the writer's alone. Not
+  // FinishCommandList: on DXVK that call builds an error message on the heap
+  // every time and, at 16 threads, costs over 4 us without us.
   bool nothing = false;
 };
 
@@ -245,8 +247,7 @@ DWORD WINAPI WorkerMain(void* argument) {
   for (int i = 0; i < w.lines; ++i) {
     if (w.file) FloorLine(w.file, "ID3D11DeviceContext::Draw(%d, %d)\n", 3, 0);
     if (w.context && w.nothing) {
-      ID3D11CommandList* list = nullptr;
-      w.context->FinishCommandList(FALSE, &list);
+      w.context->DrawAuto();
     } else if (w.context) {
       w.context->Draw(3, 0);
     }
@@ -459,16 +460,27 @@ int Writers(const Paths& paths) {
     PrintRow("  writer's own per line, " + threads + ": mapped / direct",
              RatioOf(mappedOwn, directOwn), "<= 0.35",
              Pair(Quartiles(mappedOwn).median * 1e6, Quartiles(directOwn).median * 1e6, "us"));
-    // The writers alone: a traced call the platform answers at once.
+    // The writers alone: a traced call the platform answers at once, each
+    // less that call without us in the same round.
     const auto alone = Interleave(
         g_rounds,
         {
             [&] { return 1 / LinesPerSecond(&mappedContexts, nullptr, count, lines, true); },
             [&] { return 1 / LinesPerSecond(&directContexts, nullptr, count, lines, true); },
+            [&] { return 1 / LinesPerSecond(&plainContexts, nullptr, count, lines, true); },
         });
-    PrintRow("  writer alone per line (a call answered at once), " + threads + ": mapped / direct",
-             RatioOf(alone[0], alone[1]), "<= 0.35",
-             Pair(Quartiles(alone[0]).median * 1e6, Quartiles(alone[1]).median * 1e6, "us"));
+    std::vector<double> mappedAlone, directAlone;
+    for (size_t r = 0; r < alone[0].size(); ++r) {
+      mappedAlone.push_back(alone[0][r] - alone[2][r]);
+      directAlone.push_back(alone[1][r] - alone[2][r]);
+    }
+    char platform[64];
+    std::snprintf(platform, sizeof platform, " (DrawAuto alone %.3g us)",
+                  Quartiles(alone[2]).median * 1e6);
+    PrintRow("  writer alone per line (DrawAuto), " + threads + ": mapped / direct",
+             RatioOf(mappedAlone, directAlone), "<= 0.35",
+             Pair(Quartiles(mappedAlone).median * 1e6, Quartiles(directAlone).median * 1e6, "us") +
+                 platform);
     // The honest floor: what the direct writer does by hand, and the Draw.
     PrintRow("lines/s, " + threads + ": direct / format+WriteFile+Draw", RatioOf(t[2], t[1]),
              ">= 0.9", Pair(1 / Quartiles(t[1]).median, 1 / Quartiles(t[2]).median, "/s"));
