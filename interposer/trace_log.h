@@ -11,7 +11,8 @@
 //     is killed; each line costs a system call.
 //   Mapped: the same lines copied into the file mapped into memory
 //     (MappedLog), at the cost of a memory copy; a kill leaves a NUL tail
-//     and at most one torn line per writing thread.
+//     and at most one torn line per writing thread. When there is no room
+//     for its table of chunks, the direct writer writes the file instead.
 //
 // With "Cloud/Log/Times" each line after the attach line starts with its
 // time and thread (line_prefix.h), formatted into the same text, so it is
