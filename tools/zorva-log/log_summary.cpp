@@ -415,7 +415,10 @@ void LogReader::line(bool ended) {
       break;
     case LogLine::Form::Entry:
       ++s.calls[std::string(parsed.name)];
-      if (isOneOf(parsed.name, {"D3D11CreateDevice", "D3D11CreateDeviceAndSwapChain"})) {
+      // D3D11CoreCreateDevice is how Direct3D 10 and Direct2D make theirs on
+      // runtimes that route them through d3d11.dll (DXVK).
+      if (isOneOf(parsed.name, {"D3D11CreateDevice", "D3D11CreateDeviceAndSwapChain",
+                                "D3D11CoreCreateDevice", "D3D11On12CreateDevice"})) {
         ++s.deviceCreations[std::string(parsed.name)];
       }
       if (parsed.name == "D3D11CreateDeviceAndSwapChain") {

@@ -360,9 +360,14 @@ TEST(Summary, CreationsAndCalls) {
            "IDXGIFactory2::CreateSwapChainForComposition(01, 02) -> 0000000000000000",
            "ID3D11Device::CreateDeferredContext(0) -> 04", "ID3D11DeviceContext::Dispatch(1, 1, 1)",
            "ID3D11DeviceContext::DispatchIndirect(05, 0)",
-           "ID3D11DeviceContext::ExecuteCommandList(06, 0)", "DllMain: ThreadDetach", kDetach}),
+           "ID3D11DeviceContext::ExecuteCommandList(06, 0)",
+           // Direct3D 10's and 11-on-12's ways in make devices too; a device
+           // wrapped for WinRT is no new one.
+           "D3D11CoreCreateDevice()", "D3D11On12CreateDevice()",
+           "CreateDirect3D11DeviceFromDXGIDevice()", "DllMain: ThreadDetach", kDetach}),
       s, error));
-  EXPECT_EQ(s.deviceTotal(), 2u);
+  EXPECT_EQ(s.deviceTotal(), 4u);
+  EXPECT_EQ(s.deviceCreations.at("D3D11CoreCreateDevice"), 1u);
   EXPECT_EQ(s.swapChainTotal(), 3u);
   EXPECT_EQ(s.swapChainCreations.at("IDXGIFactory2::CreateSwapChainForHwnd"), 1u);
   EXPECT_EQ(s.failedCreations, 1u);
