@@ -3,6 +3,7 @@
 
 #include <d3d11.h>
 #include <dxgi.h>
+#include <dxgi1_2.h>
 
 namespace zorva::testing {
 
@@ -17,6 +18,20 @@ inline DXGI_SWAP_CHAIN_DESC SwapChainDesc(HWND window) {
   desc.BufferCount = 1;
   desc.OutputWindow = window;
   desc.Windowed = TRUE;
+  return desc;
+}
+
+/// A two-buffer 64 by 64 flip-model swap chain of IDXGIFactory2's, as
+/// current games make them.
+inline DXGI_SWAP_CHAIN_DESC1 FlipSwapChainDesc() {
+  DXGI_SWAP_CHAIN_DESC1 desc{};
+  desc.Width = 64;
+  desc.Height = 64;
+  desc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+  desc.SampleDesc = {1, 0};
+  desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
+  desc.BufferCount = 2;
+  desc.SwapEffect = DXGI_SWAP_EFFECT_FLIP_DISCARD;
   return desc;
 }
 

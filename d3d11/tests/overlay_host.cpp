@@ -223,14 +223,7 @@ void TouchCounts(const Scene& s) {
 }
 
 IDXGISwapChain1* CreateSwapChain(IDXGIFactory2* factory, ID3D11Device* device, HWND window) {
-  DXGI_SWAP_CHAIN_DESC1 desc{};
-  desc.Width = 64;
-  desc.Height = 64;
-  desc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
-  desc.SampleDesc = {1, 0};
-  desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
-  desc.BufferCount = 2;
-  desc.SwapEffect = DXGI_SWAP_EFFECT_FLIP_DISCARD;
+  const DXGI_SWAP_CHAIN_DESC1 desc = zorva::testing::FlipSwapChainDesc();
   IDXGISwapChain1* swapChain = nullptr;
   const HRESULT hr =
       factory->CreateSwapChainForHwnd(device, window, &desc, nullptr, nullptr, &swapChain);

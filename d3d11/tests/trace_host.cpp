@@ -572,14 +572,7 @@ void Threads() {
 
 // A flip-model swap chain of IDXGIFactory2's, as current games make them.
 IDXGISwapChain1* FlipSwapChain(ID3D11Device* device, IDXGIFactory2* factory, HWND window) {
-  DXGI_SWAP_CHAIN_DESC1 desc{};
-  desc.Width = 64;
-  desc.Height = 64;
-  desc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
-  desc.SampleDesc = {1, 0};
-  desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
-  desc.BufferCount = 2;
-  desc.SwapEffect = DXGI_SWAP_EFFECT_FLIP_DISCARD;
+  const DXGI_SWAP_CHAIN_DESC1 desc = zorva::testing::FlipSwapChainDesc();
   IDXGISwapChain1* swapChain = nullptr;
   Same("CreateSwapChainForHwnd %08lX",
        factory->CreateSwapChainForHwnd(device, window, &desc, nullptr, nullptr, &swapChain));
