@@ -55,21 +55,30 @@ constexpr TextureCase kTextures[] = {
     {"R16G16B16A16_FLOAT", DXGI_FORMAT_R16G16B16A16_FLOAT, 8, 8, 1},
 };
 
+// A device, its context and a blit swap chain of `chainDesc`, made in one
+// call as older games make them; false, said, when any is missing.
+bool CreateWithSwapChain(const DXGI_SWAP_CHAIN_DESC& chainDesc, ID3D11Device** device,
+                         ID3D11DeviceContext** context, IDXGISwapChain** swapChain) {
+  const HRESULT hr = D3D11CreateDeviceAndSwapChain(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0,
+                                                   nullptr, 0, D3D11_SDK_VERSION, &chainDesc,
+                                                   swapChain, device, nullptr, context);
+  if (FAILED(hr) || !*device || !*context || !*swapChain) {
+    std::printf("FAILED: D3D11CreateDeviceAndSwapChain %08lX\n", static_cast<unsigned long>(hr));
+    return false;
+  }
+  return true;
+}
+
 // The frames of an older game: a blit swap chain made with the device, and
 // Draw alone.
 int Classic() {
   HWND window = zorva::testing::TestWindow();
-  DXGI_SWAP_CHAIN_DESC chainDesc = zorva::testing::SwapChainDesc(window);
+  const DXGI_SWAP_CHAIN_DESC chainDesc = zorva::testing::SwapChainDesc(window);
   ID3D11Device* device = nullptr;
   ID3D11DeviceContext* context = nullptr;
   IDXGISwapChain* swapChain = nullptr;
-  HRESULT hr = D3D11CreateDeviceAndSwapChain(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr,
-                                             0, D3D11_SDK_VERSION, &chainDesc, &swapChain, &device,
-                                             nullptr, &context);
-  if (FAILED(hr) || !device || !context || !swapChain) {
-    std::printf("FAILED: D3D11CreateDeviceAndSwapChain %08lX\n", static_cast<unsigned long>(hr));
-    return 1;
-  }
+  if (!CreateWithSwapChain(chainDesc, &device, &context, &swapChain)) return 1;
+  HRESULT hr = S_OK;
 
   for (const TextureCase& t : kTextures) {
     D3D11_TEXTURE2D_DESC desc = zorva::testing::kTexture;
@@ -289,14 +298,7 @@ int Modern() {
     return 1;
   }
   HWND window = zorva::testing::TestWindow();
-  DXGI_SWAP_CHAIN_DESC1 chainDesc{};
-  chainDesc.Width = 64;
-  chainDesc.Height = 64;
-  chainDesc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
-  chainDesc.SampleDesc = {1, 0};
-  chainDesc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
-  chainDesc.BufferCount = 2;
-  chainDesc.SwapEffect = DXGI_SWAP_EFFECT_FLIP_DISCARD;
+  const DXGI_SWAP_CHAIN_DESC1 chainDesc = zorva::testing::FlipSwapChainDesc();
   IDXGISwapChain1* swapChain = nullptr;
   hr = factory->CreateSwapChainForHwnd(device, window, &chainDesc, nullptr, nullptr, &swapChain);
   if (FAILED(hr) || !swapChain) {
@@ -477,17 +479,12 @@ int Timed() {
   std::printf("main thread: %lu\n", GetCurrentThreadId());
 
   HWND window = zorva::testing::TestWindow();
-  DXGI_SWAP_CHAIN_DESC chainDesc = zorva::testing::SwapChainDesc(window);
+  const DXGI_SWAP_CHAIN_DESC chainDesc = zorva::testing::SwapChainDesc(window);
   ID3D11Device* device = nullptr;
   ID3D11DeviceContext* context = nullptr;
   IDXGISwapChain* swapChain = nullptr;
-  HRESULT hr = D3D11CreateDeviceAndSwapChain(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr,
-                                             0, D3D11_SDK_VERSION, &chainDesc, &swapChain, &device,
-                                             nullptr, &context);
-  if (FAILED(hr) || !device || !context || !swapChain) {
-    std::printf("FAILED: D3D11CreateDeviceAndSwapChain %08lX\n", static_cast<unsigned long>(hr));
-    return 1;
-  }
+  if (!CreateWithSwapChain(chainDesc, &device, &context, &swapChain)) return 1;
+  HRESULT hr = S_OK;
   IDXGIDevice* dxgiDevice = nullptr;
   IDXGIAdapter* adapter = nullptr;
   DXGI_ADAPTER_DESC desc{};
