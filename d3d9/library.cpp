@@ -4,7 +4,7 @@
 
 #include "d3d9/description.h"
 #include "interposer/library_main.h"
-#include "interposer/trace_log.h"
+#include "log/trace_log.h"
 
 using EntryTable = void* [TREVAN9_ENTRY_COUNT];
 

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "interception/forwarding_code.h"
-#include "interposer/debugger_note.h"
-#include "interposer/trace_log.h"
+#include "log/debugger_note.h"
+#include "log/trace_log.h"
 
 namespace zorva {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "interception/image_entry.h"
-#include "interposer/debugger_note.h"
+#include "log/debugger_note.h"
 
 namespace zorva {
 namespace {

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "interposer/binding.h"
-#include "interposer/debugger_note.h"
 #include "interposer/session_header.h"
-#include "interposer/trace_log.h"
+#include "log/debugger_note.h"
+#include "log/trace_log.h"
 
 namespace zorva {
 namespace {
@@ -20,8 +20,10 @@ void Select(LibraryState& state, void* const* table) {
 // can still be logged.
 void OpenLibraryLog(const LibraryDescription& library) {
   const Settings& settings = LibrarySettings();
+  TraceLogOptions options;
+  options.mapped = settings.logWriter == LogWriter::Mapped;
   if (settings.logFolder.empty()) {
-    OpenTraceLog(library.logNamePattern, settings.logWriter);
+    OpenTraceLog(library.logNamePattern, options);
     return;
   }
   std::string folder;
@@ -40,7 +42,8 @@ void OpenLibraryLog(const LibraryDescription& library) {
                  settings.logFolder.c_str());
     return;
   }
-  OpenTraceLog(library.logNamePattern, settings.logWriter, folder.c_str());
+  options.folder = folder.c_str();
+  OpenTraceLog(library.logNamePattern, options);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <memory>
 #include <new>
 
-#include "interposer/trace_log.h"
+#include "log/trace_log.h"
 
 #ifndef ZORVA_RELEASE
 #define ZORVA_RELEASE "?"

@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "bench/compare.h"
-#include "interposer/format.h"
-#include "interposer/line_prefix.h"
+#include "log/format.h"
+#include "log/line_prefix.h"
 
 // The one-jmp forwarder the export is compared with: what a drop-in
 // library's export cannot do with less.

@@ -35,8 +35,8 @@
 #include <vector>
 
 #include "d3d11/tests/d3d11_support.h"
-#include "interposer/format.h"
 #include "interposer/tests/host_support.h"
+#include "log/format.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "interposer/trace_log.h"
+#include "log/trace_log.h"
 
 namespace zorva::d3d11::testing {
 

@@ -5,7 +5,7 @@
 #include <iterator>
 
 #include "d3d11/tracing/hook_support.h"
-#include "interposer/trace_log.h"
+#include "log/trace_log.h"
 
 namespace zorva::d3d11 {
 

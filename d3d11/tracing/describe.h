@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "interposer/format.h"
+#include "log/format.h"
 
 namespace zorva::d3d11 {
 

@@ -6,7 +6,7 @@
 
 #include "d3d11/tracing/context.h"
 #include "d3d11/tracing/hook_support.h"
-#include "interposer/trace_log.h"
+#include "log/trace_log.h"
 
 namespace zorva::d3d11 {
 

@@ -6,7 +6,7 @@
 
 #include "d3d11/tracing/hook_support.h"
 #include "d3d11/tracing/swap_chain.h"
-#include "interposer/trace_log.h"
+#include "log/trace_log.h"
 
 namespace zorva::d3d11 {
 

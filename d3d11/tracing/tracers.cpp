@@ -16,7 +16,7 @@
 #include "d3d11/tracing/swap_chain.h"
 #include "d3d11/tracing/tracing.h"
 #include "interposer/session_header.h"
-#include "interposer/trace_log.h"
+#include "log/trace_log.h"
 
 namespace zorva::d3d11 {
 namespace {

@@ -1,4 +1,4 @@
-#include "interposer/line_prefix.h"
+#include "log/line_prefix.h"
 
 namespace zorva {
 namespace {

@@ -1,4 +1,4 @@
-#include "interposer/trace_log.h"
+#include "log/trace_log.h"
 
 #include <windows.h>
 
@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "interposer/debugger_note.h"
-#include "interposer/line_prefix.h"
-#include "interposer/mapped_log.h"
+#include "log/debugger_note.h"
+#include "log/line_prefix.h"
+#include "log/mapped_log.h"
 #include "settings/wide.h"
 
 namespace zorva {
@@ -75,7 +75,8 @@ void WriteDirect(HANDLE log, const char* text, size_t length) {
 }
 }  // namespace
 
-void OpenTraceLog(const char* pattern, LogWriter writer, const char* folder) noexcept {
+void OpenTraceLog(const char* pattern, const TraceLogOptions& options) noexcept {
+  const char* folder = options.folder;
   char name[256];
   std::snprintf(name, sizeof name, pattern, static_cast<int>(GetCurrentProcessId()));
   name[sizeof name - 1] = '\0';
@@ -116,7 +117,7 @@ void OpenTraceLog(const char* pattern, LogWriter writer, const char* folder) noe
   // handle is not inherited: a child of the game can neither write into the
   // log nor keep it locked after the game has ended. The mapped writer also
   // reads: a view that can be written needs both.
-  const DWORD access = writer == LogWriter::Mapped ? GENERIC_READ | GENERIC_WRITE : GENERIC_WRITE;
+  const DWORD access = options.mapped ? GENERIC_READ | GENERIC_WRITE : GENERIC_WRITE;
   const HANDLE file = CreateFileW(wideName.get(), access, 0, nullptr, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
@@ -129,7 +130,7 @@ void OpenTraceLog(const char* pattern, LogWriter writer, const char* folder) noe
     return;
   }
   g_directStopped.store(false);
-  if (writer == LogWriter::Mapped) {
+  if (options.mapped) {
     // Without room for its table of chunks (a 32-bit game's address space
     // nearly full) the mapped writer cannot start; the file is open all the
     // same, so the direct writer writes the very same lines into it.

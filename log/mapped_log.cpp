@@ -1,8 +1,8 @@
-#include "interposer/mapped_log.h"
+#include "log/mapped_log.h"
 
 #include <cstring>
 
-#include "interposer/debugger_note.h"
+#include "log/debugger_note.h"
 
 namespace zorva {
 

@@ -1,4 +1,4 @@
-#include "interposer/debugger_note.h"
+#include "log/debugger_note.h"
 
 #include <windows.h>
 

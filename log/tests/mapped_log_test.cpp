@@ -1,7 +1,7 @@
 // The mapped writer on its own, on a real file: lines of many threads and of
 // every length, across chunk and piece boundaries, each in the file once and
 // whole, and the file cut to exactly its lines at the close.
-#include "interposer/mapped_log.h"
+#include "log/mapped_log.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

@@ -1,4 +1,4 @@
-#include "interposer/format.h"
+#include "log/format.h"
 
 #include <cstdio>
 #include <cstring>

@@ -23,19 +23,25 @@
 // throws.
 #pragma once
 
-#include "interposer/format.h"
-#include "settings/settings.h"
+#include "log/format.h"
 
 namespace zorva {
 
-/// Formats `pattern` with the process id and creates that file in `folder`
-/// (a full path, created with its parents if missing; null or empty: the
-/// current directory), or empties it if it is there, for writing, shared
+/// How the log is written, as the library's settings chose.
+struct TraceLogOptions {
+  /// The mapped writer ("Cloud/Log/Writer": "Mapped"); else the direct one.
+  bool mapped = false;
+  /// A full path, created with its parents if missing; null or empty: the
+  /// current directory.
+  const char* folder = nullptr;
+};
+
+/// Formats `pattern` with the process id and creates that file in the
+/// options' folder, or empties it if it is there, for writing, shared
 /// with nobody: no other open of it, not even for reading, succeeds while we
 /// hold it. The handle is not inherited by child processes. On failure the
 /// log stays absent, and a note names the path and the error.
-void OpenTraceLog(const char* pattern, LogWriter writer = LogWriter::Direct,
-                  const char* folder = nullptr) noexcept;
+void OpenTraceLog(const char* pattern, const TraceLogOptions& options = {}) noexcept;
 
 /// Closes the log when the host unloads the library: the next load in the
 /// same process opens the same name anew. When the process ends

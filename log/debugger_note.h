@@ -5,7 +5,7 @@
 // that output) sees it and an operator can be told; the game sees nothing.
 #pragma once
 
-#include "interposer/format.h"
+#include "log/format.h"
 
 namespace zorva {
 

@@ -1,7 +1,7 @@
 // The line formatting of the trace log: whole texts on both sides of the
 // stack buffer's size, every argument read once in order, and no throw when
 // the heap fails.
-#include "interposer/format.h"
+#include "log/format.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <new>
 #include <string>
 
-#include "interposer/line_prefix.h"
+#include "log/line_prefix.h"
 
 namespace {
 
