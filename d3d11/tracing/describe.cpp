@@ -1,7 +1,5 @@
 #include "d3d11/tracing/describe.h"
 
-#include <cstdarg>
-#include <cstring>
 #include <iterator>
 
 namespace zorva::d3d11 {
@@ -111,23 +109,7 @@ const char* CpuAccessName(uint32_t flags) {
   return "??";
 }
 
-// The texts print unsigned fields with "%d" on purpose, as signed numbers:
-// "all remaining levels" (0xFFFFFFFF) reads as -1.
-int Signed(UINT value) { return static_cast<int>(value); }
-
 }  // namespace
-
-DescriptionText FormatString(const char* format, ...) noexcept {
-  va_list args;
-  va_start(args, format);
-  const FormattedText formatted(format, args);
-  va_end(args);
-  DescriptionText result;
-  if (formatted.text() && formatted.length() < DescriptionText::kCapacity) {
-    std::memcpy(result.text_, formatted.text(), formatted.length() + 1);
-  }
-  return result;
-}
 
 const char* DxgiFormatName(uint32_t format) noexcept {
   const char* const name = format < std::size(kFormatNames) ? kFormatNames[format].name : nullptr;

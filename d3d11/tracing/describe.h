@@ -1,7 +1,6 @@
-// The one-line texts of resource descriptions that the creation hooks log:
-// pixel format names, textures, views and swap chains.
-// Nothing here allocates or throws: the hooks build these texts on the
-// host's threads, inside the host's calls.
+// The one-line texts of Direct3D 11 and DXGI descriptions that the hooks
+// log: pixel format names, textures, views, swap chains, results. Nothing
+// here allocates or throws (description_text.h).
 #pragma once
 
 #include <d3d11.h>
@@ -10,30 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "log/format.h"
+#include "tracing/description_text.h"
 
 namespace zorva::d3d11 {
-
-/// A text held in the value itself. Every text of this file is well under
-/// its capacity (the longest, a texture with every field at its widest,
-/// has about 150 characters), so none of them needs the heap.
-class DescriptionText {
- public:
-  static constexpr size_t kCapacity = 256;
-
-  /// The empty text.
-  DescriptionText() noexcept { text_[0] = '\0'; }
-  const char* c_str() const noexcept { return text_; }
-
- private:
-  friend DescriptionText FormatString(const char* format, ...) noexcept;
-  char text_[kCapacity];
-};
-
-/// The printf-style text of `format` and its values, whole: a text that
-/// cannot be formatted, or that would not fit the capacity, is empty rather
-/// than cut short.
-DescriptionText FormatString(const char* format, ...) noexcept ZORVA_PRINTF(1, 2);
 
 /// The enumerator name of a DXGI_FORMAT value without "DXGI_FORMAT_", for
 /// every value the enumeration defines (0 to 115 and 130 to 132: NV12, P010,

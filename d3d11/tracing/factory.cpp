@@ -4,9 +4,10 @@
 
 #include <iterator>
 
-#include "d3d11/tracing/hook_support.h"
+#include "d3d11/tracing/describe.h"
 #include "d3d11/tracing/swap_chain.h"
 #include "log/trace_log.h"
+#include "tracing/hook_support.h"
 
 namespace zorva::d3d11 {
 

@@ -4,8 +4,9 @@
 
 #include <iterator>
 
-#include "d3d11/tracing/hook_support.h"
+#include "d3d11/tracing/describe.h"
 #include "log/trace_log.h"
+#include "tracing/hook_support.h"
 
 namespace zorva::d3d11 {
 

@@ -10,13 +10,14 @@
 
 #include "d3d11/description.h"
 #include "d3d11/tracing/context.h"
+#include "d3d11/tracing/describe.h"
 #include "d3d11/tracing/device.h"
 #include "d3d11/tracing/factory.h"
-#include "d3d11/tracing/hook_support.h"
 #include "d3d11/tracing/swap_chain.h"
 #include "d3d11/tracing/tracing.h"
 #include "interposer/session_header.h"
 #include "log/trace_log.h"
+#include "tracing/hook_support.h"
 
 namespace zorva::d3d11 {
 namespace {

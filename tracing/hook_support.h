@@ -1,17 +1,17 @@
-// What every interface's file of the tracing shares: its layout as data,
-// and the pieces its hooks build their lines from. Built with CINTERFACE,
-// as every file of the tracing.
+// What every interface's file of either library's tracing shares: its
+// layout as data, and the pieces its hooks build their lines from. It names
+// no graphics API. Built with CINTERFACE, as every file of the tracing.
 #pragma once
 
 #include <windows.h>
 
 #include <cstddef>
 
-#include "d3d11/tracing/describe.h"
 #include "interception/forwarding_table.h"
 #include "interception/patched_table.h"
+#include "tracing/description_text.h"
 
-namespace zorva::d3d11 {
+namespace zorva {
 
 template <size_t N>
 InterfaceLayout Layout(const InterfaceVersion (&versions)[N], const Replacement* replacements,
@@ -70,7 +70,4 @@ Object* CreatedBy(HRESULT result, Object** out) {
   return SUCCEEDED(result) && out ? *out : nullptr;
 }
 
-/// "%d" of the unsigned counts on purpose: 0xFFFFFFFF reads as -1.
-inline int Signed(UINT value) { return static_cast<int>(value); }
-
-}  // namespace zorva::d3d11
+}  // namespace zorva
