@@ -147,7 +147,7 @@ bool Prepare(InterceptedInterface& state, size_t slot, void* const* original, si
   // holds that method.
   for (size_t i = 0; i < layout.replacementCount; ++i) {
     const Replacement& replacement = layout.replacements[i];
-    if (replacement.index < implemented) {
+    if (replacement.index < implemented && layout.Hooks(replacement)) {
       table->entries[replacement.index] = replacement.HookFor(slot);
     }
   }

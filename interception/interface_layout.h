@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <cstdint>
 
 namespace zorva {
 
@@ -33,6 +34,17 @@ struct Replacement {
   size_t index;
   void* hook;
   void* const* perTable = nullptr;
+  /// The method as its line names it ("ID3D11DeviceContext::Draw"); null
+  /// for the interception's own hooks.
+  const char* name = nullptr;
+  /// Whether a selection of calls may leave the entry as it is without
+  /// us (InterfaceLayout::selected). The interception's own hooks
+  /// (QueryInterface, Release) never may: the tables' reuse and the test
+  /// of being ours rest on them.
+  bool optional = false;
+  /// The kind of call, as the tracing numbers its groups; nothing here
+  /// reads it but a selection.
+  uint8_t group = 0;
 
   /// The hook that table `slot` holds at `index`.
   void* HookFor(size_t slot) const { return perTable ? perTable[slot] : hook; }
@@ -47,6 +59,16 @@ struct InterfaceLayout {
   const Replacement* replacements;
   size_t replacementCount;
   const char* name = "";
+  /// Which of the optional hooks go in, asked where a table's entries are
+  /// prepared; null: all of them. An entry left out is what it is
+  /// without us: a forwarding table's own forwarding code, or an
+  /// implementation's table as it was.
+  bool (*selected)(const Replacement& replacement) = nullptr;
+
+  /// Whether `replacement`'s hook goes into the tables.
+  bool Hooks(const Replacement& replacement) const {
+    return !replacement.optional || !selected || selected(replacement);
+  }
 };
 
 /// The length of a method table, in entries, from the header's C view.

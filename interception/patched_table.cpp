@@ -106,7 +106,7 @@ BOOL CALLBACK PatchFirstTable(PINIT_ONCE, PVOID parameter, PVOID*) {
   size_t foreign = 0;
   for (size_t i = 0; i < first.layout->replacementCount; ++i) {
     const Replacement& replacement = first.layout->replacements[i];
-    if (replacement.index >= copied) continue;
+    if (replacement.index >= copied || !first.layout->Hooks(replacement)) continue;
     if (ImplementationOf(table[replacement.index]) != implementation) {
       void* image = ImageEntry(table + replacement.index);
       if (!image) {

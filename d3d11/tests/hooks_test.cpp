@@ -327,17 +327,28 @@ TEST(PatchedTables, TheFactoryKeepsItsTableWithTheHookInIt) {
   Platform& p = Objects();
   const size_t length = ZORVA_TABLE_LENGTH(IDXGIFactory2Vtbl);
   auto hookAt = [](size_t i) -> const void* {
+    const char* name = nullptr;
     switch (i) {
       case ZORVA_METHOD_INDEX(IDXGIFactoryVtbl, CreateSwapChain):
-        return reinterpret_cast<void*>(&HookCreateSwapChain);
+        name = "IDXGIFactory::CreateSwapChain";
+        break;
       case ZORVA_METHOD_INDEX(IDXGIFactory2Vtbl, CreateSwapChainForHwnd):
-        return reinterpret_cast<void*>(&HookCreateSwapChainForHwnd);
+        name = "IDXGIFactory2::CreateSwapChainForHwnd";
+        break;
       case ZORVA_METHOD_INDEX(IDXGIFactory2Vtbl, CreateSwapChainForCoreWindow):
-        return reinterpret_cast<void*>(&HookCreateSwapChainForCoreWindow);
+        name = "IDXGIFactory2::CreateSwapChainForCoreWindow";
+        break;
       case ZORVA_METHOD_INDEX(IDXGIFactory2Vtbl, CreateSwapChainForComposition):
-        return reinterpret_cast<void*>(&HookCreateSwapChainForComposition);
+        name = "IDXGIFactory2::CreateSwapChainForComposition";
+        break;
       default: return nullptr;
     }
+    // The factory's hooks are one function each, the row's.
+    const InterfaceLayout& layout = FactoryLayout();
+    for (size_t row = 0; row < layout.replacementCount; ++row) {
+      if (std::string(layout.replacements[row].name) == name) return layout.replacements[row].hook;
+    }
+    return nullptr;
   };
   EXPECT_EQ(p.factory.lpVtbl, Entries(p.factoryTable));
   EXPECT_EQ(g_factoryTable.state.savedTable, Entries(p.factoryTable));
@@ -354,44 +365,58 @@ TEST(PatchedTables, TheFactoryKeepsItsTableWithTheHookInIt) {
   EXPECT_EQ(p.factory.refs, 1);
 }
 
+// The hooks of the row named `name` (hooked_methods.h), one per table;
+// none when no row of the forwarding tables' interfaces is so named.
+std::array<void*, kTablesPerInterface> RowHooks(const char* name) {
+  std::array<void*, kTablesPerInterface> hooks{};
+  for (const InterfaceLayout* layout : {&DeviceLayout(), &ContextLayout(), &SwapChainLayout()}) {
+    for (size_t i = 0; i < layout->replacementCount; ++i) {
+      const Replacement& row = layout->replacements[i];
+      if (row.name && std::string(row.name) == name) {
+        std::copy(row.perTable, row.perTable + kTablesPerInterface, hooks.begin());
+      }
+    }
+  }
+  return hooks;
+}
+
 TEST(PatchedTables, ForwardingTablesHoldTheHooksWhereTheObjectsHaveTheirMethods) {
   Platform& p = Objects();
   // Each hook is a function per table: the one of the object's table.
   using Hooks = std::vector<std::pair<size_t, std::array<void*, kTablesPerInterface>>>;
-#define AT(Vtbl, method) \
-  { ZORVA_METHOD_INDEX(Vtbl, method), ZORVA_PER_TABLE(Hook##method) }
-  const Hooks device = {AT(ID3D11DeviceVtbl, CreateBuffer),
-                        AT(ID3D11DeviceVtbl, CreateTexture1D),
-                        AT(ID3D11DeviceVtbl, CreateTexture2D),
-                        AT(ID3D11DeviceVtbl, CreateTexture3D),
-                        AT(ID3D11DeviceVtbl, CreateShaderResourceView),
-                        AT(ID3D11DeviceVtbl, CreateUnorderedAccessView),
-                        AT(ID3D11DeviceVtbl, CreateRenderTargetView),
-                        AT(ID3D11DeviceVtbl, CreateDepthStencilView),
-                        AT(ID3D11DeviceVtbl, CreateDeferredContext),
-                        AT(ID3D11DeviceVtbl, GetImmediateContext),
-                        AT(ID3D11Device1Vtbl, GetImmediateContext1),
-                        AT(ID3D11Device1Vtbl, CreateDeferredContext1)};
+#define AT(I, method) \
+  { ZORVA_METHOD_INDEX(I##Vtbl, method), RowHooks(#I "::" #method) }
+  const Hooks device = {AT(ID3D11Device, CreateBuffer),
+                        AT(ID3D11Device, CreateTexture1D),
+                        AT(ID3D11Device, CreateTexture2D),
+                        AT(ID3D11Device, CreateTexture3D),
+                        AT(ID3D11Device, CreateShaderResourceView),
+                        AT(ID3D11Device, CreateUnorderedAccessView),
+                        AT(ID3D11Device, CreateRenderTargetView),
+                        AT(ID3D11Device, CreateDepthStencilView),
+                        AT(ID3D11Device, CreateDeferredContext),
+                        AT(ID3D11Device, GetImmediateContext),
+                        AT(ID3D11Device1, GetImmediateContext1),
+                        AT(ID3D11Device1, CreateDeferredContext1)};
   const Hooks laterDevice = {
-      AT(ID3D11Device2Vtbl, GetImmediateContext2), AT(ID3D11Device2Vtbl, CreateDeferredContext2),
-      AT(ID3D11Device3Vtbl, GetImmediateContext3), AT(ID3D11Device3Vtbl, CreateDeferredContext3)};
+      AT(ID3D11Device2, GetImmediateContext2), AT(ID3D11Device2, CreateDeferredContext2),
+      AT(ID3D11Device3, GetImmediateContext3), AT(ID3D11Device3, CreateDeferredContext3)};
   Hooks everyDevice = device;
   everyDevice.insert(everyDevice.end(), laterDevice.begin(), laterDevice.end());
-  const Hooks context = {AT(ID3D11DeviceContextVtbl, DrawIndexed),
-                         AT(ID3D11DeviceContextVtbl, Draw),
-                         AT(ID3D11DeviceContextVtbl, DrawIndexedInstanced),
-                         AT(ID3D11DeviceContextVtbl, DrawInstanced),
-                         AT(ID3D11DeviceContextVtbl, DrawAuto),
-                         AT(ID3D11DeviceContextVtbl, DrawIndexedInstancedIndirect),
-                         AT(ID3D11DeviceContextVtbl, DrawInstancedIndirect),
-                         AT(ID3D11DeviceContextVtbl, Dispatch),
-                         AT(ID3D11DeviceContextVtbl, DispatchIndirect),
-                         AT(ID3D11DeviceContextVtbl, ExecuteCommandList),
-                         AT(ID3D11DeviceContextVtbl, FinishCommandList)};
-  const Hooks swapChain = {AT(IDXGISwapChainVtbl, Present), AT(IDXGISwapChainVtbl, ResizeBuffers),
-                           AT(IDXGISwapChain1Vtbl, Present1),
-                           AT(IDXGISwapChainVtbl, SetFullscreenState),
-                           AT(IDXGISwapChainVtbl, ResizeTarget)};
+  const Hooks context = {AT(ID3D11DeviceContext, DrawIndexed),
+                         AT(ID3D11DeviceContext, Draw),
+                         AT(ID3D11DeviceContext, DrawIndexedInstanced),
+                         AT(ID3D11DeviceContext, DrawInstanced),
+                         AT(ID3D11DeviceContext, DrawAuto),
+                         AT(ID3D11DeviceContext, DrawIndexedInstancedIndirect),
+                         AT(ID3D11DeviceContext, DrawInstancedIndirect),
+                         AT(ID3D11DeviceContext, Dispatch),
+                         AT(ID3D11DeviceContext, DispatchIndirect),
+                         AT(ID3D11DeviceContext, ExecuteCommandList),
+                         AT(ID3D11DeviceContext, FinishCommandList)};
+  const Hooks swapChain = {AT(IDXGISwapChain, Present), AT(IDXGISwapChain, ResizeBuffers),
+                           AT(IDXGISwapChain1, Present1), AT(IDXGISwapChain, SetFullscreenState),
+                           AT(IDXGISwapChain, ResizeTarget)};
 #undef AT
   const struct {
     const char* name;

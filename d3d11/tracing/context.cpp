@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "d3d11/tracing/describe.h"
+#include "d3d11/tracing/hooked_methods.h"
 #include "log/trace_log.h"
 #include "tracing/hook_support.h"
 
@@ -22,8 +23,6 @@ template <size_t K>
 const ID3D11DeviceContextVtbl* Context() {
   return Original<ID3D11DeviceContextVtbl>(g_contexts, K);
 }
-
-}  // namespace
 
 template <size_t K>
 void STDMETHODCALLTYPE HookDraw(ID3D11DeviceContext* self, UINT vertexCount,
@@ -126,53 +125,16 @@ HRESULT STDMETHODCALLTYPE HookFinishCommandList(ID3D11DeviceContext* self,
   return result;
 }
 
-namespace {
-
 // ID3D11DeviceContext up to ID3D11DeviceContext4.
 constexpr InterfaceVersion kVersions[] = {
     ZORVA_VERSION(ID3D11DeviceContext4), ZORVA_VERSION(ID3D11DeviceContext3),
     ZORVA_VERSION(ID3D11DeviceContext2), ZORVA_VERSION(ID3D11DeviceContext1),
     ZORVA_VERSION(ID3D11DeviceContext)};
-constexpr size_t kDraw = ZORVA_METHOD_INDEX(ID3D11DeviceContextVtbl, Draw);
-constexpr size_t kDrawIndexed = ZORVA_METHOD_INDEX(ID3D11DeviceContextVtbl, DrawIndexed);
-constexpr size_t kDrawIndexedInstanced =
-    ZORVA_METHOD_INDEX(ID3D11DeviceContextVtbl, DrawIndexedInstanced);
-constexpr size_t kDrawInstanced = ZORVA_METHOD_INDEX(ID3D11DeviceContextVtbl, DrawInstanced);
-constexpr size_t kDrawAuto = ZORVA_METHOD_INDEX(ID3D11DeviceContextVtbl, DrawAuto);
-constexpr size_t kDrawIndexedInstancedIndirect =
-    ZORVA_METHOD_INDEX(ID3D11DeviceContextVtbl, DrawIndexedInstancedIndirect);
-constexpr size_t kDrawInstancedIndirect =
-    ZORVA_METHOD_INDEX(ID3D11DeviceContextVtbl, DrawInstancedIndirect);
-constexpr size_t kDispatch = ZORVA_METHOD_INDEX(ID3D11DeviceContextVtbl, Dispatch);
-constexpr size_t kDispatchIndirect = ZORVA_METHOD_INDEX(ID3D11DeviceContextVtbl, DispatchIndirect);
-constexpr size_t kExecuteCommandList =
-    ZORVA_METHOD_INDEX(ID3D11DeviceContextVtbl, ExecuteCommandList);
-constexpr size_t kFinishCommandList =
-    ZORVA_METHOD_INDEX(ID3D11DeviceContextVtbl, FinishCommandList);
-const Replacement kHooks[] = {
-    {kQueryInterface, nullptr, QueryInterfaceHooks<g_contexts>()},
-    {kRelease, nullptr, ReleaseHooks<g_contexts>()},
-    ZORVA_HOOK(kDrawIndexed, HookDrawIndexed),
-    ZORVA_HOOK(kDraw, HookDraw),
-    ZORVA_HOOK(kDrawIndexedInstanced, HookDrawIndexedInstanced),
-    ZORVA_HOOK(kDrawInstanced, HookDrawInstanced),
-    ZORVA_HOOK(kDrawAuto, HookDrawAuto),
-    ZORVA_HOOK(kDrawIndexedInstancedIndirect, HookDrawIndexedInstancedIndirect),
-    ZORVA_HOOK(kDrawInstancedIndirect, HookDrawInstancedIndirect),
-    ZORVA_HOOK(kDispatch, HookDispatch),
-    ZORVA_HOOK(kDispatchIndirect, HookDispatchIndirect),
-    ZORVA_HOOK(kExecuteCommandList, HookExecuteCommandList),
-    ZORVA_HOOK(kFinishCommandList, HookFinishCommandList),
-};
+#define ZORVA_ROW(...) ZORVA_FORWARDED_ROW(ID3D11DeviceContext4, __VA_ARGS__)
+const Replacement kHooks[] = {ZORVA_LIFECYCLE_ROWS(g_contexts)
+                                  ZORVA_D3D11_CONTEXT_METHODS(ZORVA_ROW)};
+#undef ZORVA_ROW
 
-// The published positions of the hooked methods, in every later version too.
-static_assert(kDrawIndexed == 12 && kDraw == 13 && kDrawIndexedInstanced == 20 &&
-              kDrawInstanced == 21 && kDrawAuto == 38 && kDrawIndexedInstancedIndirect == 39 &&
-              kDrawInstancedIndirect == 40 && kDispatch == 41 && kDispatchIndirect == 42 &&
-              kExecuteCommandList == 58 && kFinishCommandList == 114);
-static_assert(ZORVA_METHOD_INDEX(ID3D11DeviceContext4Vtbl, Draw) == kDraw &&
-              ZORVA_METHOD_INDEX(ID3D11DeviceContext4Vtbl, FinishCommandList) ==
-                  kFinishCommandList);
 static_assert(NewestFirst(kVersions) && kVersions[0].length == kContextLength);
 // The longest interface intercepted.
 static_assert(kContextLength <= kForwardedEntries);
@@ -184,5 +146,7 @@ const InterfaceLayout kLayout = Layout(kVersions, kHooks, std::size(kHooks), "ID
 void InterceptContext(ID3D11DeviceContext* context, const void* device) noexcept {
   Intercept(g_contexts, kLayout, context, device);
 }
+
+const InterfaceLayout& ContextLayout() noexcept { return kLayout; }
 
 }  // namespace zorva::d3d11

@@ -6,6 +6,7 @@
 
 #include "d3d11/tracing/context.h"
 #include "d3d11/tracing/describe.h"
+#include "d3d11/tracing/hooked_methods.h"
 #include "log/trace_log.h"
 #include "tracing/hook_support.h"
 
@@ -49,8 +50,6 @@ void ImmediateContext(const void* device, const char* method, Context** context)
   TraceLine("%s() -> %p\n", method, Created(context));
   if (context && *context) InterceptAny(*context, device);
 }
-
-}  // namespace
 
 template <size_t K>
 HRESULT STDMETHODCALLTYPE HookCreateBuffer(ID3D11Device* self, const D3D11_BUFFER_DESC* desc,
@@ -196,73 +195,15 @@ void STDMETHODCALLTYPE HookGetImmediateContext3(ID3D11Device3* self,
   ImmediateContext(self, "ID3D11Device3::GetImmediateContext3", context);
 }
 
-namespace {
-
 // ID3D11Device up to ID3D11Device5.
 constexpr InterfaceVersion kVersions[] = {
     ZORVA_VERSION(ID3D11Device5), ZORVA_VERSION(ID3D11Device4), ZORVA_VERSION(ID3D11Device3),
     ZORVA_VERSION(ID3D11Device2), ZORVA_VERSION(ID3D11Device1), ZORVA_VERSION(ID3D11Device)};
-constexpr size_t kCreateBuffer = ZORVA_METHOD_INDEX(ID3D11DeviceVtbl, CreateBuffer);
-constexpr size_t kCreateTexture2D = ZORVA_METHOD_INDEX(ID3D11DeviceVtbl, CreateTexture2D);
-constexpr size_t kCreateShaderResourceView =
-    ZORVA_METHOD_INDEX(ID3D11DeviceVtbl, CreateShaderResourceView);
-constexpr size_t kCreateRenderTargetView =
-    ZORVA_METHOD_INDEX(ID3D11DeviceVtbl, CreateRenderTargetView);
-constexpr size_t kCreateTexture1D = ZORVA_METHOD_INDEX(ID3D11DeviceVtbl, CreateTexture1D);
-constexpr size_t kCreateTexture3D = ZORVA_METHOD_INDEX(ID3D11DeviceVtbl, CreateTexture3D);
-constexpr size_t kCreateUnorderedAccessView =
-    ZORVA_METHOD_INDEX(ID3D11DeviceVtbl, CreateUnorderedAccessView);
-constexpr size_t kCreateDepthStencilView =
-    ZORVA_METHOD_INDEX(ID3D11DeviceVtbl, CreateDepthStencilView);
-constexpr size_t kCreateDeferredContext =
-    ZORVA_METHOD_INDEX(ID3D11DeviceVtbl, CreateDeferredContext);
-constexpr size_t kGetImmediateContext = ZORVA_METHOD_INDEX(ID3D11DeviceVtbl, GetImmediateContext);
-constexpr size_t kGetImmediateContext1 =
-    ZORVA_METHOD_INDEX(ID3D11Device1Vtbl, GetImmediateContext1);
-constexpr size_t kCreateDeferredContext1 =
-    ZORVA_METHOD_INDEX(ID3D11Device1Vtbl, CreateDeferredContext1);
-constexpr size_t kGetImmediateContext2 =
-    ZORVA_METHOD_INDEX(ID3D11Device2Vtbl, GetImmediateContext2);
-constexpr size_t kCreateDeferredContext2 =
-    ZORVA_METHOD_INDEX(ID3D11Device2Vtbl, CreateDeferredContext2);
-constexpr size_t kGetImmediateContext3 =
-    ZORVA_METHOD_INDEX(ID3D11Device3Vtbl, GetImmediateContext3);
-constexpr size_t kCreateDeferredContext3 =
-    ZORVA_METHOD_INDEX(ID3D11Device3Vtbl, CreateDeferredContext3);
-const Replacement kHooks[] = {
-    {kQueryInterface, nullptr, QueryInterfaceHooks<g_devices>()},
-    {kRelease, nullptr, ReleaseHooks<g_devices>()},
-    ZORVA_HOOK(kCreateBuffer, HookCreateBuffer),
-    ZORVA_HOOK(kCreateTexture1D, HookCreateTexture1D),
-    ZORVA_HOOK(kCreateTexture2D, HookCreateTexture2D),
-    ZORVA_HOOK(kCreateTexture3D, HookCreateTexture3D),
-    ZORVA_HOOK(kCreateShaderResourceView, HookCreateShaderResourceView),
-    ZORVA_HOOK(kCreateUnorderedAccessView, HookCreateUnorderedAccessView),
-    ZORVA_HOOK(kCreateRenderTargetView, HookCreateRenderTargetView),
-    ZORVA_HOOK(kCreateDepthStencilView, HookCreateDepthStencilView),
-    ZORVA_HOOK(kCreateDeferredContext, HookCreateDeferredContext),
-    ZORVA_HOOK(kGetImmediateContext, HookGetImmediateContext),
-    ZORVA_HOOK(kGetImmediateContext1, HookGetImmediateContext1),
-    ZORVA_HOOK(kCreateDeferredContext1, HookCreateDeferredContext1),
-    ZORVA_HOOK(kGetImmediateContext2, HookGetImmediateContext2),
-    ZORVA_HOOK(kCreateDeferredContext2, HookCreateDeferredContext2),
-    ZORVA_HOOK(kGetImmediateContext3, HookGetImmediateContext3),
-    ZORVA_HOOK(kCreateDeferredContext3, HookCreateDeferredContext3),
-};
+#define ZORVA_ROW(...) ZORVA_FORWARDED_ROW(ID3D11Device5, __VA_ARGS__)
+const Replacement kHooks[] = {ZORVA_LIFECYCLE_ROWS(g_devices)
+                                  ZORVA_D3D11_DEVICE_METHODS(ZORVA_ROW)};
+#undef ZORVA_ROW
 
-// The published positions of the hooked methods, in every later version too.
-static_assert(kCreateBuffer == 3 && kCreateTexture1D == 4 && kCreateTexture2D == 5 &&
-              kCreateTexture3D == 6 && kCreateShaderResourceView == 7 &&
-              kCreateUnorderedAccessView == 8 && kCreateRenderTargetView == 9 &&
-              kCreateDepthStencilView == 10 && kCreateDeferredContext == 27 &&
-              kGetImmediateContext == 40);
-static_assert(kGetImmediateContext1 == 43 && kCreateDeferredContext1 == 44 &&
-              kGetImmediateContext2 == 50 && kCreateDeferredContext2 == 51 &&
-              kGetImmediateContext3 == 61 && kCreateDeferredContext3 == 62);
-static_assert(ZORVA_METHOD_INDEX(ID3D11Device5Vtbl, CreateRenderTargetView) ==
-                  kCreateRenderTargetView &&
-              ZORVA_METHOD_INDEX(ID3D11Device5Vtbl, CreateDeferredContext3) ==
-                  kCreateDeferredContext3);
 static_assert(NewestFirst(kVersions) && kVersions[0].length == kDeviceLength);
 
 const InterfaceLayout kLayout = Layout(kVersions, kHooks, std::size(kHooks), "ID3D11Device");
@@ -270,5 +211,7 @@ const InterfaceLayout kLayout = Layout(kVersions, kHooks, std::size(kHooks), "ID
 }  // namespace
 
 void InterceptDevice(ID3D11Device* device) noexcept { Intercept(g_devices, kLayout, device); }
+
+const InterfaceLayout& DeviceLayout() noexcept { return kLayout; }
 
 }  // namespace zorva::d3d11

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "d3d11/tracing/describe.h"
+#include "d3d11/tracing/hooked_methods.h"
 #include "d3d11/tracing/swap_chain.h"
 #include "log/trace_log.h"
 #include "tracing/hook_support.h"
@@ -64,19 +65,8 @@ HRESULT Intercepted(HRESULT result, IDXGISwapChain1** swapChain) {
   return result;
 }
 
-}  // namespace
-
-namespace {
-
-constexpr size_t kCreateSwapChain = ZORVA_METHOD_INDEX(IDXGIFactoryVtbl, CreateSwapChain);
-constexpr size_t kCreateSwapChainForHwnd =
-    ZORVA_METHOD_INDEX(IDXGIFactory2Vtbl, CreateSwapChainForHwnd);
-constexpr size_t kCreateSwapChainForCoreWindow =
-    ZORVA_METHOD_INDEX(IDXGIFactory2Vtbl, CreateSwapChainForCoreWindow);
-constexpr size_t kCreateSwapChainForComposition =
-    ZORVA_METHOD_INDEX(IDXGIFactory2Vtbl, CreateSwapChainForComposition);
-
-}  // namespace
+// The published indices of the hooked methods (kCreateSwapChain, ...).
+ZORVA_DXGI_FACTORY_METHODS(ZORVA_METHOD_CONSTANT)
 
 HRESULT STDMETHODCALLTYPE HookCreateSwapChain(IDXGIFactory* self, IUnknown* device,
                                               DXGI_SWAP_CHAIN_DESC* desc,
@@ -164,26 +154,15 @@ HRESULT STDMETHODCALLTYPE HookCreateSwapChainForComposition(IDXGIFactory2* self,
   return Intercepted(result, swapChain);
 }
 
-namespace {
-
 // IDXGIFactory up to IDXGIFactory7.
 constexpr InterfaceVersion kVersions[] = {
     ZORVA_VERSION(IDXGIFactory7), ZORVA_VERSION(IDXGIFactory6), ZORVA_VERSION(IDXGIFactory5),
     ZORVA_VERSION(IDXGIFactory4), ZORVA_VERSION(IDXGIFactory3), ZORVA_VERSION(IDXGIFactory2),
     ZORVA_VERSION(IDXGIFactory1), ZORVA_VERSION(IDXGIFactory)};
-const Replacement kHooks[] = {
-    {kCreateSwapChain, Hook(&HookCreateSwapChain)},
-    {kCreateSwapChainForHwnd, Hook(&HookCreateSwapChainForHwnd)},
-    {kCreateSwapChainForCoreWindow, Hook(&HookCreateSwapChainForCoreWindow)},
-    {kCreateSwapChainForComposition, Hook(&HookCreateSwapChainForComposition)},
-};
+#define ZORVA_ROW(...) ZORVA_PATCHED_ROW(IDXGIFactory7, __VA_ARGS__)
+const Replacement kHooks[] = {ZORVA_DXGI_FACTORY_METHODS(ZORVA_ROW)};
+#undef ZORVA_ROW
 
-// The published positions of the hooked methods, in every later version too.
-static_assert(kCreateSwapChain == 10 && kCreateSwapChainForHwnd == 15 &&
-              kCreateSwapChainForCoreWindow == 16 && kCreateSwapChainForComposition == 24);
-static_assert(ZORVA_METHOD_INDEX(IDXGIFactory7Vtbl, CreateSwapChain) == kCreateSwapChain &&
-              ZORVA_METHOD_INDEX(IDXGIFactory7Vtbl, CreateSwapChainForComposition) ==
-                  kCreateSwapChainForComposition);
 static_assert(NewestFirst(kVersions) && kVersions[0].length == kFactoryLength);
 
 const InterfaceLayout kLayout = Layout(kVersions, kHooks, std::size(kHooks), "IDXGIFactory");
@@ -240,5 +219,7 @@ void InterceptFactoryOf(ID3D11Device* device) noexcept {
   }
   dxgiDevice->lpVtbl->Release(dxgiDevice);
 }
+
+const InterfaceLayout& FactoryLayout() noexcept { return kLayout; }
 
 }  // namespace zorva::d3d11

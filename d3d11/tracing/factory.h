@@ -34,22 +34,8 @@ bool IsInterceptedFactory(IDXGIFactory* factory) noexcept;
 /// once the factory is intercepted, so the host's counts stay as they were.
 void InterceptFactoryOf(ID3D11Device* device) noexcept;
 
-// The hooks, each with exactly the parameters and result of its method.
-HRESULT STDMETHODCALLTYPE HookCreateSwapChain(IDXGIFactory* self, IUnknown* device,
-                                              DXGI_SWAP_CHAIN_DESC* desc,
-                                              IDXGISwapChain** swapChain) noexcept;
-HRESULT STDMETHODCALLTYPE HookCreateSwapChainForHwnd(
-    IDXGIFactory2* self, IUnknown* device, HWND window, const DXGI_SWAP_CHAIN_DESC1* desc,
-    const DXGI_SWAP_CHAIN_FULLSCREEN_DESC* fullscreenDesc, IDXGIOutput* output,
-    IDXGISwapChain1** swapChain) noexcept;
-HRESULT STDMETHODCALLTYPE HookCreateSwapChainForCoreWindow(IDXGIFactory2* self, IUnknown* device,
-                                                           IUnknown* window,
-                                                           const DXGI_SWAP_CHAIN_DESC1* desc,
-                                                           IDXGIOutput* output,
-                                                           IDXGISwapChain1** swapChain) noexcept;
-HRESULT STDMETHODCALLTYPE HookCreateSwapChainForComposition(IDXGIFactory2* self, IUnknown* device,
-                                                            const DXGI_SWAP_CHAIN_DESC1* desc,
-                                                            IDXGIOutput* output,
-                                                            IDXGISwapChain1** swapChain) noexcept;
+/// The interface's versions and its hooks, one row each
+/// (hooked_methods.h).
+const InterfaceLayout& FactoryLayout() noexcept;
 
 }  // namespace zorva::d3d11

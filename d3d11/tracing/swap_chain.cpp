@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "d3d11/tracing/describe.h"
+#include "d3d11/tracing/hooked_methods.h"
 #include "log/trace_log.h"
 #include "tracing/hook_support.h"
 
@@ -44,8 +45,6 @@ DescriptionText Failure(IDXGISwapChain* self, HRESULT result) {
   return FormatString("%s, removed reason 0x%08lX%s%s", failure.c_str(),
                       static_cast<unsigned long>(reason), *name ? " " : "", name);
 }
-
-}  // namespace
 
 // In a timed log a present's line comes after the call, with its result
 // when it failed, and its time is when the frame was handed over; without
@@ -107,32 +106,15 @@ HRESULT STDMETHODCALLTYPE HookPresent1(IDXGISwapChain1* self, UINT syncInterval,
   return result;
 }
 
-namespace {
-
 // IDXGISwapChain up to IDXGISwapChain4.
 constexpr InterfaceVersion kVersions[] = {
     ZORVA_VERSION(IDXGISwapChain4), ZORVA_VERSION(IDXGISwapChain3), ZORVA_VERSION(IDXGISwapChain2),
     ZORVA_VERSION(IDXGISwapChain1), ZORVA_VERSION(IDXGISwapChain)};
-constexpr size_t kPresent = ZORVA_METHOD_INDEX(IDXGISwapChainVtbl, Present);
-constexpr size_t kResizeBuffers = ZORVA_METHOD_INDEX(IDXGISwapChainVtbl, ResizeBuffers);
-constexpr size_t kPresent1 = ZORVA_METHOD_INDEX(IDXGISwapChain1Vtbl, Present1);
-constexpr size_t kSetFullscreenState = ZORVA_METHOD_INDEX(IDXGISwapChainVtbl, SetFullscreenState);
-constexpr size_t kResizeTarget = ZORVA_METHOD_INDEX(IDXGISwapChainVtbl, ResizeTarget);
-const Replacement kHooks[] = {
-    {kQueryInterface, nullptr, QueryInterfaceHooks<g_swapChains>()},
-    {kRelease, nullptr, ReleaseHooks<g_swapChains>()},
-    ZORVA_HOOK(kPresent, HookPresent),
-    ZORVA_HOOK(kResizeBuffers, HookResizeBuffers),
-    ZORVA_HOOK(kPresent1, HookPresent1),
-    ZORVA_HOOK(kSetFullscreenState, HookSetFullscreenState),
-    ZORVA_HOOK(kResizeTarget, HookResizeTarget),
-};
+#define ZORVA_ROW(...) ZORVA_FORWARDED_ROW(IDXGISwapChain4, __VA_ARGS__)
+const Replacement kHooks[] = {ZORVA_LIFECYCLE_ROWS(g_swapChains)
+                                  ZORVA_DXGI_SWAP_CHAIN_METHODS(ZORVA_ROW)};
+#undef ZORVA_ROW
 
-// The published positions of the hooked methods, in every later version too.
-static_assert(kPresent == 8 && kResizeBuffers == 13 && kPresent1 == 22);
-static_assert(kSetFullscreenState == 10 && kResizeTarget == 14);
-static_assert(ZORVA_METHOD_INDEX(IDXGISwapChain4Vtbl, Present) == kPresent &&
-              ZORVA_METHOD_INDEX(IDXGISwapChain4Vtbl, Present1) == kPresent1);
 static_assert(NewestFirst(kVersions) && kVersions[0].length == kSwapChainLength);
 
 const InterfaceLayout kLayout = Layout(kVersions, kHooks, std::size(kHooks), "IDXGISwapChain");
@@ -142,5 +124,7 @@ const InterfaceLayout kLayout = Layout(kVersions, kHooks, std::size(kHooks), "ID
 void InterceptSwapChain(IDXGISwapChain* swapChain) noexcept {
   Intercept(g_swapChains, kLayout, swapChain);
 }
+
+const InterfaceLayout& SwapChainLayout() noexcept { return kLayout; }
 
 }  // namespace zorva::d3d11

@@ -19,20 +19,8 @@ extern InterceptedInterface g_swapChains;
 /// logged.
 void InterceptSwapChain(IDXGISwapChain* swapChain) noexcept;
 
-// The hooks, each with exactly the parameters and result of its method.
-template <size_t K>
-HRESULT STDMETHODCALLTYPE HookPresent(IDXGISwapChain* self, UINT syncInterval, UINT flags) noexcept;
-template <size_t K>
-HRESULT STDMETHODCALLTYPE HookResizeBuffers(IDXGISwapChain* self, UINT bufferCount, UINT width,
-                                            UINT height, DXGI_FORMAT format, UINT flags) noexcept;
-template <size_t K>
-HRESULT STDMETHODCALLTYPE HookSetFullscreenState(IDXGISwapChain* self, BOOL fullscreen,
-                                                 IDXGIOutput* target) noexcept;
-template <size_t K>
-HRESULT STDMETHODCALLTYPE HookResizeTarget(IDXGISwapChain* self,
-                                           const DXGI_MODE_DESC* mode) noexcept;
-template <size_t K>
-HRESULT STDMETHODCALLTYPE HookPresent1(IDXGISwapChain1* self, UINT syncInterval, UINT flags,
-                                       const DXGI_PRESENT_PARAMETERS* parameters) noexcept;
+/// The interface's versions and its hooks, one row each
+/// (hooked_methods.h).
+const InterfaceLayout& SwapChainLayout() noexcept;
 
 }  // namespace zorva::d3d11
