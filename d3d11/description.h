@@ -13,16 +13,7 @@ enum class Slot : int {
 #undef TREVAN11_SLOT
 };
 
-inline constexpr Entry kEntries[] = {TREVAN11_ENTRIES(ZORVA_ENTRY)};
-
-// The list's slot numbers are its positions, and its length is the count
-// that sizes the tables and the thunks.
-#define TREVAN11_ENTRY_SLOT(slot, ...) slot,
-inline constexpr int kEntrySlots[] = {TREVAN11_ENTRIES(TREVAN11_ENTRY_SLOT)};
-#undef TREVAN11_ENTRY_SLOT
-static_assert(sizeof kEntries / sizeof kEntries[0] == TREVAN11_ENTRY_COUNT);
-static_assert(SlotsInOrder(kEntrySlots), "TREVAN11_ENTRIES must list slots 0, 1, 2, ... in order");
-static_assert(OrdinalsDistinct(kEntries), "two of TREVAN11_ENTRIES share an ordinal");
+ZORVA_ENTRY_LIST(TREVAN11_ENTRIES, TREVAN11_ENTRY_COUNT);
 
 /// Local is Cloud here; the layered-device entries stay with d3d11.dll in
 /// the cloud modes, and the others without a twin in the cloud library

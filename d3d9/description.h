@@ -6,14 +6,7 @@
 
 namespace zorva::d3d9 {
 
-inline constexpr Entry kEntries[] = {TREVAN9_ENTRIES(ZORVA_ENTRY)};
-
-#define TREVAN9_ENTRY_SLOT(slot, ...) slot,
-inline constexpr int kEntrySlots[] = {TREVAN9_ENTRIES(TREVAN9_ENTRY_SLOT)};
-#undef TREVAN9_ENTRY_SLOT
-static_assert(sizeof kEntries / sizeof kEntries[0] == TREVAN9_ENTRY_COUNT);
-static_assert(SlotsInOrder(kEntrySlots), "TREVAN9_ENTRIES must list slots 0, 1, 2, ... in order");
-static_assert(OrdinalsDistinct(kEntries), "two of TREVAN9_ENTRIES share an ordinal");
+ZORVA_ENTRY_LIST(TREVAN9_ENTRIES, TREVAN9_ENTRY_COUNT);
 
 /// Local is System here; the cloud runtime library serves the seed's eleven
 /// entries, and the others when it has their twins (entries.h).

@@ -28,11 +28,6 @@ void WriteStub(unsigned char* at, void* const* entry) {
 
 }  // namespace
 
-unsigned char* ReserveForwardingCode(size_t tables) noexcept {
-  return static_cast<unsigned char*>(
-      VirtualAlloc(nullptr, tables * kForwardingCodeBytes, MEM_RESERVE, PAGE_NOACCESS));
-}
-
 bool WriteForwardingCode(unsigned char* code, void* const* original) noexcept {
   // A table out of use gets its code anew: read-write again first (commit
   // of committed pages only sets the protection).

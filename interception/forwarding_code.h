@@ -5,9 +5,17 @@
 
 #include <cstddef>
 
-#include "interception/forwarding_table.h"
-
 namespace zorva {
+
+/// Entries of every forwarding table. An implementation written in C++
+/// puts the virtual functions of its own classes after the interface's
+/// methods, in the same table, and calls them through the object's table
+/// pointer, which leads to us once the object is intercepted: they must
+/// reach the object's own functions as well. The longest interface
+/// intercepted has fewer than 150 methods; 1024 entries leave room for
+/// over 870 virtual functions of a class's own, far beyond what any
+/// runtime's classes are known to add (two or three).
+inline constexpr size_t kForwardedEntries = 1024;
 
 /// Bytes of one stub. x86-64: `movabs rax, &original[i]` and `jmp [rax]`
 /// (rax carries no argument in any convention); x86: `jmp [&original[i]]`,
@@ -22,10 +30,6 @@ inline constexpr size_t kForwardingStubBytes = 8;
 /// its protection to itself.
 inline constexpr size_t kForwardingCodeBytes = kForwardedEntries * kForwardingStubBytes;
 static_assert(kForwardingCodeBytes % 4096 == 0);
-
-/// Address space for the code of `tables` tables, nothing committed yet;
-/// null when there is none.
-unsigned char* ReserveForwardingCode(size_t tables) noexcept;
 
 /// Writes the stubs of one table, whose code begins at `code` (within a
 /// reservation), for `original`: commits the pages read-write, writes,

@@ -52,19 +52,10 @@
 #include <type_traits>
 #include <utility>
 
+#include "interception/forwarding_code.h"
 #include "interception/interface_layout.h"
 
 namespace zorva {
-
-/// Entries of every forwarding table. An implementation written in C++
-/// puts the virtual functions of its own classes after the interface's
-/// methods, in the same table, and calls them through the object's table
-/// pointer, which leads to us once the object is intercepted: they must
-/// reach the object's own functions as well. The longest interface
-/// intercepted has fewer than 150 methods; 1024 entries leave room for
-/// over 870 virtual functions of a class's own, far beyond what any
-/// runtime's classes are known to add (two or three).
-inline constexpr size_t kForwardedEntries = 1024;
 
 /// How many owners one forwarding table counts; a table whose objects have
 /// more owners at once is kept for good.

@@ -11,4 +11,10 @@ namespace zorva {
 /// the value is not such code. Reads the file; never writes anything.
 void* ImageEntry(const void* const* entry) noexcept;
 
+/// Whether `address` lies in committed memory that can run (executable,
+/// not a guard page), as code that another layer gave back no longer is;
+/// `allocation`, when given and the answer is yes, receives the base of
+/// the allocation it lies in (a module's handle, for a module's code).
+bool IsRunnableCode(const void* address, const void** allocation = nullptr) noexcept;
+
 }  // namespace zorva

@@ -146,14 +146,7 @@ bool PatchInPlaceWith(TableState& state, void** entries, void** images, size_t l
 void FollowChainAt(void** entries, void* const* images, size_t index) noexcept {
   void* image = images[index];
   if (!image) return;
-  MEMORY_BASIC_INFORMATION info{};
-  const DWORD executable =
-      PAGE_EXECUTE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
-  void* layer = entries[index];
-  if (VirtualQuery(layer, &info, sizeof info) == sizeof info && info.State == MEM_COMMIT &&
-      (info.Protect & executable) && !(info.Protect & PAGE_GUARD)) {
-    return;
-  }
+  if (IsRunnableCode(entries[index])) return;
   // An aligned store: another thread that follows meanwhile writes the same.
   InterlockedExchangePointer(entries + index, image);
 }

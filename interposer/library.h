@@ -87,6 +87,19 @@ constexpr bool OrdinalsDistinct(const Entry (&entries)[N]) {
   return true;
 }
 
+/// The entry list LIST (entries.h) of COUNT entries as the library's
+/// kEntries, and the checks that make the list the one description of the
+/// exports: its slot numbers are its positions, in order, its length is
+/// the count that sizes the tables and the thunks, and no two entries
+/// share an ordinal.
+#define ZORVA_ENTRY_SLOT(slot, ...) slot,
+#define ZORVA_ENTRY_LIST(LIST, COUNT)                                                       \
+  inline constexpr Entry kEntries[] = {LIST(ZORVA_ENTRY)};                                  \
+  inline constexpr int kEntrySlots[] = {LIST(ZORVA_ENTRY_SLOT)};                            \
+  static_assert(sizeof kEntries / sizeof kEntries[0] == COUNT);                             \
+  static_assert(SlotsInOrder(kEntrySlots), #LIST " must list slots 0, 1, 2, ... in order"); \
+  static_assert(OrdinalsDistinct(kEntries), "two of " #LIST " share an ordinal")
+
 /// Everything that differs between Trevan11 and Trevan9.
 struct LibraryDescription {
   const char* name;                  // "Trevan11"

@@ -4,6 +4,7 @@
 
 #include <iterator>
 
+#include "d3d11/tracing/adapter.h"
 #include "d3d11/tracing/describe.h"
 #include "d3d11/tracing/hooked_methods.h"
 #include "d3d11/tracing/swap_chain.h"
@@ -200,14 +201,7 @@ void InterceptFactoryOf(ID3D11Device* device) noexcept {
   // all three are given back, in the reverse order, the factory's once it
   // is intercepted, so that the host's own Release calls count as without
   // us and end the objects when the host is done with them.
-  IDXGIDevice* dxgiDevice = nullptr;
-  if (FAILED(device->lpVtbl->QueryInterface(device, IID_IDXGIDevice,
-                                            reinterpret_cast<void**>(&dxgiDevice))) ||
-      !dxgiDevice) {
-    return;
-  }
-  IDXGIAdapter* adapter = nullptr;
-  if (SUCCEEDED(dxgiDevice->lpVtbl->GetAdapter(dxgiDevice, &adapter)) && adapter) {
+  WithAdapterOf(device, [](IDXGIAdapter* adapter) {
     IDXGIFactory* factory = nullptr;
     if (SUCCEEDED(adapter->lpVtbl->GetParent(adapter, IID_IDXGIFactory,
                                              reinterpret_cast<void**>(&factory))) &&
@@ -215,9 +209,7 @@ void InterceptFactoryOf(ID3D11Device* device) noexcept {
       InterceptFactory(factory);
       factory->lpVtbl->Release(factory);
     }
-    adapter->lpVtbl->Release(adapter);
-  }
-  dxgiDevice->lpVtbl->Release(dxgiDevice);
+  });
 }
 
 const InterfaceLayout& FactoryLayout() noexcept { return kLayout; }

@@ -1,7 +1,7 @@
 # The tracers of Logging mode that are frameless trampolines (tracers.cpp
 # says why): the LINE entries on both architectures, and the layered-device
 # ones (LAYERED) on 32-bit, whose argument counts differ between platforms.
-# Each calls Trevan11TraceLayered to write its line and fetch the platform's
+# Each calls TraceEntryLine to write its line and fetch the platform's
 # entry, then jumps to that entry with the host's arguments exactly as the
 # host passed them, so the platform's own clean-up applies whatever its
 # argument count (interposer/thunk.inc). An empty slot answers as the export
@@ -11,11 +11,11 @@
 
 .macro TRACER kind, name, slot, answer, argbytes
 .ifc \kind,LINE
-  LINE_THUNK Traced\name, Trevan11TraceLayered, \slot, \answer, \argbytes
+  LINE_THUNK Traced\name, TraceEntryLine, \slot, \answer, \argbytes
 .endif
 #ifdef __i386__
 .ifc \kind,LAYERED
-  LINE_THUNK Traced\name, Trevan11TraceLayered, \slot, \answer, \argbytes
+  LINE_THUNK Traced\name, TraceEntryLine, \slot, \answer, \argbytes
 .endif
 #endif
 .endm

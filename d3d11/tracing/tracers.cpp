@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "d3d11/description.h"
+#include "d3d11/tracing/adapter.h"
 #include "d3d11/tracing/context.h"
 #include "d3d11/tracing/describe.h"
 #include "d3d11/tracing/device.h"
@@ -37,33 +38,23 @@ std::atomic<bool> g_adapterTraced{false};
 
 void TraceAdapterOf(ID3D11Device* device) {
   if (!device || !TraceTimes() || g_adapterTraced.exchange(true)) return;
-  IDXGIDevice* dxgiDevice = nullptr;
-  if (FAILED(device->lpVtbl->QueryInterface(device, IID_IDXGIDevice,
-                                            reinterpret_cast<void**>(&dxgiDevice))) ||
-      !dxgiDevice) {
-    return;
-  }
-  IDXGIAdapter* adapter = nullptr;
-  DXGI_ADAPTER_DESC desc = {};
-  if (SUCCEEDED(dxgiDevice->lpVtbl->GetAdapter(dxgiDevice, &adapter)) && adapter) {
-    if (SUCCEEDED(adapter->lpVtbl->GetDesc(adapter, &desc))) {
-      desc.Description[std::size(desc.Description) - 1] = L'\0';
-      char name[3 * std::size(desc.Description)];
-      if (WideCharToMultiByte(CP_UTF8, 0, desc.Description, -1, name, sizeof name, nullptr,
-                              nullptr) <= 0) {
-        name[0] = '\0';
-      }
-      for (char* c = name; *c; ++c) {
-        if (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7f) *c = '?';
-      }
-      TraceLine(
-          "Session: Adapter %s, vendor 0x%04X, device 0x%04X, %llu MiB dedicated video memory\n",
-          name, desc.VendorId, desc.DeviceId,
-          static_cast<unsigned long long>(desc.DedicatedVideoMemory / (1024 * 1024)));
+  WithAdapterOf(device, [](IDXGIAdapter* adapter) {
+    DXGI_ADAPTER_DESC desc = {};
+    if (FAILED(adapter->lpVtbl->GetDesc(adapter, &desc))) return;
+    desc.Description[std::size(desc.Description) - 1] = L'\0';
+    char name[3 * std::size(desc.Description)];
+    if (WideCharToMultiByte(CP_UTF8, 0, desc.Description, -1, name, sizeof name, nullptr,
+                            nullptr) <= 0) {
+      name[0] = '\0';
     }
-    adapter->lpVtbl->Release(adapter);
-  }
-  dxgiDevice->lpVtbl->Release(dxgiDevice);
+    for (char* c = name; *c; ++c) {
+      if (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7f) *c = '?';
+    }
+    TraceLine(
+        "Session: Adapter %s, vendor 0x%04X, device 0x%04X, %llu MiB dedicated video memory\n",
+        name, desc.VendorId, desc.DeviceId,
+        static_cast<unsigned long long>(desc.DedicatedVideoMemory / (1024 * 1024)));
+  });
 }
 
 template <typename Fn>
@@ -163,7 +154,7 @@ HRESULT WINAPI TracedD3D11CoreRegisterLayers(Word a, Word b) noexcept {
 // The entries that only write their line (LINE in entries.h: among them
 // D3D11CoreCreateDevice, whose count differs between Wine and DXVK too)
 // are such trampolines on both architectures.
-extern "C" void* __cdecl Trevan11TraceLayered(int slot) noexcept {
+extern "C" void* __cdecl TraceEntryLine(int slot) noexcept {
   if (slot < 0 || slot >= TREVAN11_ENTRY_COUNT) return nullptr;
   TraceSessionHeader();
   TraceLine("%s", kEntries[slot].line);
