@@ -28,6 +28,13 @@ std::string RenderJson(const std::vector<LogResult>& results);
 /// across the run and the textures created by format.
 std::string RenderSvg(const std::vector<LogResult>& results);
 
+/// Microseconds as milliseconds with their three decimals, exactly.
+std::string Milliseconds(uint64_t microseconds);
+
+/// A timed log's frames per second, to two decimals; empty without a
+/// frame time.
+std::string FramesPerSecond(const Timing& timing);
+
 /// The ending's words, as the text and the JSON give them.
 const char* EndingText(Ending ending);
 
