@@ -694,6 +694,12 @@ int formatBars(std::string& out, const Summary& s, int top) {
 
 }  // namespace
 
+std::string XmlText(const std::string& text) { return xml(text); }
+
+std::string Shortened(const std::string& text, size_t most, bool keepEnd) {
+  return shortened(text, most, keepEnd);
+}
+
 const char* EndingText(Ending ending) {
   switch (ending) {
     case Ending::Normal: return "normal: the detach line is last";

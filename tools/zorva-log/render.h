@@ -35,6 +35,14 @@ std::string Milliseconds(uint64_t microseconds);
 /// frame time.
 std::string FramesPerSecond(const Timing& timing);
 
+/// Text for an SVG document's text or attribute: markup escaped, and what
+/// XML 1.0 has no character for as '?'.
+std::string XmlText(const std::string& text);
+
+/// `text` cut to `most` characters with an ellipsis: keeping its end (a
+/// path), or its start and end (a name).
+std::string Shortened(const std::string& text, size_t most, bool keepEnd);
+
 /// The ending's words, as the text and the JSON give them.
 const char* EndingText(Ending ending);
 

@@ -767,7 +767,9 @@ TEST(Summary, FrameTimesLeftOutAndLong) {
       std::string error;
       ASSERT_TRUE(reader.Finish(error)) << error;
       const Timing& t = reader.summary().timing;
-      if (keep == LogReader::Keep::Everything) EXPECT_EQ(t.frameTimes(), c.times);
+      if (keep == LogReader::Keep::Everything) {
+        EXPECT_EQ(t.frameTimes(), c.times);
+      }
       EXPECT_EQ(t.frameTimeCounts.count(), c.times.size());
       if (!c.times.empty()) {
         EXPECT_EQ(t.frameTimeCounts.max(), *std::max_element(c.times.begin(), c.times.end()));
