@@ -66,7 +66,8 @@ void walk(const fs::path& root, std::vector<std::string>& found,
       } else if (IsLogName(name.u8string())) {
         // A link to a log is read as the log.
         const fs::file_status target = it->status(kindError);
-        if (!kindError && fs::is_regular_file(target)) found.push_back((below / name).generic_u8string());
+        if (!kindError && fs::is_regular_file(target))
+          found.push_back((below / name).generic_u8string());
       }
     }
     if (ec) unlisted.push_back(below.generic_u8string());
@@ -93,8 +94,7 @@ File OpenFile(const std::string& path, const char* mode) {
 }
 
 bool IsLogName(const std::string& name) {
-  if (!startsWithFolded(name, "zorvad3d11_") && !startsWithFolded(name, "zorvad3d9_"))
-    return false;
+  if (!startsWithFolded(name, "zorvad3d11_") && !startsWithFolded(name, "zorvad3d9_")) return false;
   return name.size() > 4 && startsWithFolded(name.substr(name.size() - 4), ".log");
 }
 

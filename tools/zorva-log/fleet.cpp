@@ -85,15 +85,15 @@ Fleet::Figures Fleet::figures(const Row& row) const {
 }
 
 std::string Fleet::Text() const {
-  const std::vector<std::string> heads = {"executable", "sessions",      "detach",
-                                          "cut off",    "killed",        "median fps",
-                                          "p99 ms",     "hitches/hour",  "failed presents"};
+  const std::vector<std::string> heads = {"executable", "sessions",     "detach",
+                                          "cut off",    "killed",       "median fps",
+                                          "p99 ms",     "hitches/hour", "failed presents"};
   std::vector<std::vector<std::string>> table;
   uint64_t sessions = 0;
   for (const auto& [name, row] : rows_) {
     const Figures f = figures(row);
-    table.push_back({printable(name), number(row.sessions), number(row.detach),
-                     number(row.cutOff), number(row.killed), f.fps, f.p99, f.hitchesPerHour,
+    table.push_back({printable(name), number(row.sessions), number(row.detach), number(row.cutOff),
+                     number(row.killed), f.fps, f.p99, f.hitchesPerHour,
                      number(row.failedPresents)});
     sessions += row.sessions;
   }

@@ -68,7 +68,6 @@ int usageError(const std::string& message) {
   return 2;
 }
 
-
 // Whether two names lead to the same existing file: by the file's identity,
 // so that another spelling of the same path (./x, a link) is caught too.
 bool sameFile(const std::string& a, const std::string& b) {
