@@ -42,13 +42,16 @@ class Folder {
 
 std::string log(int draws) {
   std::string text = "DllMain: ProcessAttach\r\n";
-  for (int i = 0; i < draws; ++i) text += "ID3D11DeviceContext::Draw(3, 0)\r\nIDXGISwapChain::Present()\r\n";
+  for (int i = 0; i < draws; ++i)
+    text += "ID3D11DeviceContext::Draw(3, 0)\r\nIDXGISwapChain::Present()\r\n";
   return text + "DllMain: ProcessDetach\r\n";
 }
 
 TEST(Batch, ListedInOrderAndReadByAnyNumberOfWorkers) {
   Folder folder;
-  for (int i = 0; i < 40; ++i) folder.Write("m" + std::to_string(i % 3) + "/ZorvaD3D11_" + std::to_string(1000 + i) + ".log", log(i));
+  for (int i = 0; i < 40; ++i)
+    folder.Write("m" + std::to_string(i % 3) + "/ZorvaD3D11_" + std::to_string(1000 + i) + ".log",
+                 log(i));
   folder.Write("m0/ZorvaD3D11_1.txt", log(1));
   folder.Write("m0/other.log", log(1));
   const std::vector<Listed> listed = ListLogs({folder.path()});
