@@ -19,6 +19,9 @@
 #  - what the time prefix ("Cloud/Log/Times") adds to a line: the direct
 #    writer timed against plain at 1 and 4 threads, and the prefix's own
 #    work against the line's formatting.
+#  - zorva-log --jsonl over a fleet of timed logs, natively: logs and MB
+#    per second with one worker and one per processor, against `wc -l` of
+#    the same files; its peak memory on a small and a ten times larger log.
 # `scripts/bench.sh quick` runs a few short rounds of each, to see that all
 # of it works.
 set -euo pipefail
@@ -52,6 +55,9 @@ fi
 
 echo "== native (Linux, GCC)"
 build/bench/json/bench/json_bench "${quick[@]}"
+echo
+echo "== zorva-log over many logs (native)"
+python3 scripts/bench_zorva_log.py build/bench/tools/zorva-log/zorva-log "${quick[@]}"
 
 for preset in bench-mingw bench-mingw32; do
   bits=64

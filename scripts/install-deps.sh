@@ -22,6 +22,8 @@ packages+=(
 # zorva-log's tests draw its pictures with a real SVG renderer (librsvg) and
 # read the pixels; a font, so that its texts are drawn too.
 packages+=(librsvg2-bin fonts-dejavu-core)
+# zorva-log --jsonl is shown loaded into a database by its tests.
+packages+=(sqlite3)
 
 # installed NAME[:ARCH]: that package is installed for ARCH (default: the
 # machine's own), or for all architectures.

@@ -4,6 +4,9 @@
 #include <cstring>
 #include <tuple>
 
+#include "d3d11/entries.h"
+#include "d3d9/entries.h"
+
 namespace zorva::logview {
 namespace {
 
@@ -41,6 +44,30 @@ bool isOneOf(std::string_view name, std::initializer_list<std::string_view> name
 
 bool startsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
+}
+
+bool endsWith(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+// The libraries' entry points, from their lists. Those that make a device
+// end in "CreateDevice" (D3D11CoreCreateDevice is how Direct3D 10 and
+// Direct2D make theirs on runtimes that route them through d3d11.dll, as
+// DXVK does), or in "CreateDeviceAndSwapChain", which makes a swap chain
+// too; a layered device or a wrapper of a DXGI device is no new device.
+#define ZORVA_LOG_ENTRY_NAME(slot, name, ...) std::string_view(#name),
+constexpr std::string_view kEntryNames[] = {TREVAN11_ENTRIES(ZORVA_LOG_ENTRY_NAME)
+                                                TREVAN9_ENTRIES(ZORVA_LOG_ENTRY_NAME)};
+#undef ZORVA_LOG_ENTRY_NAME
+constexpr std::string_view kAndSwapChain = "CreateDeviceAndSwapChain";
+
+// The entry's name as the list has it when the entry makes a device.
+const std::string_view* deviceEntry(std::string_view name) {
+  for (const std::string_view& entry : kEntryNames) {
+    if (entry == name && (endsWith(entry, "CreateDevice") || endsWith(entry, kAndSwapChain)))
+      return &entry;
+  }
+  return nullptr;
 }
 
 // The method's name without the version that later interfaces add to it
@@ -149,32 +176,81 @@ bool SplitPrefix(std::string_view text, LinePrefix& out) {
   return true;
 }
 
-std::vector<uint32_t> Timing::frameTimes() const {
-  std::vector<uint32_t> times;
-  for (size_t i = 1; i < presentTimes.size(); ++i) {
-    const uint64_t time =
-        presentTimes[i] > presentTimes[i - 1] ? presentTimes[i] - presentTimes[i - 1] : 0;
-    times.push_back(static_cast<uint32_t>(std::min<uint64_t>(time, UINT32_MAX)));
-  }
+std::vector<uint64_t> Timing::frameTimes() const {
+  std::vector<uint64_t> times;
+  times.reserve(frameTimeList.size());
+  for (const FrameTime& f : frameTimeList) times.push_back(f.microseconds);
   return times;
 }
 
 std::vector<Hitch> Timing::hitches() const {
-  const std::vector<uint32_t> times = frameTimes();
   std::vector<Hitch> out;
-  if (times.empty()) return out;
-  std::vector<uint32_t> sorted = times;
+  if (frameTimeList.empty()) return out;
+  std::vector<uint64_t> sorted = frameTimes();
   std::sort(sorted.begin(), sorted.end());
   const uint64_t median = Percentile(sorted, 50);
-  for (size_t i = 0; i < times.size(); ++i) {
-    // Frame i + 2 is the one the present of line presentLines[i + 1] ends:
-    // the first frame has no present before it to be timed from.
-    if (times[i] > 2 * median) out.push_back({i + 2, presentLines[i + 1], times[i]});
+  for (const FrameTime& f : frameTimeList) {
+    if (f.microseconds > 2 * median) out.push_back({f.frame, f.line, f.microseconds});
   }
   return out;
 }
 
-uint64_t Timing::failedPresentTotal() const { return total(failedPresents); }
+uint64_t Timing::hitchCount() const {
+  if (frameTimeCounts.count() == 0) return 0;
+  return frameTimeCounts.CountAbove(2 * frameTimeCounts.Percentile(50));
+}
+
+uint64_t Distribution::bucketOf(uint64_t value) const {
+  if (!coarse_ || value < 1024) return value;
+  unsigned bits = 0;
+  for (uint64_t v = value; v != 0; v >>= 1) ++bits;
+  const unsigned shift = bits - 10;
+  return value >> shift << shift;
+}
+
+void Distribution::coarsen() {
+  coarse_ = true;
+  std::map<uint64_t, uint64_t> coarse;
+  for (const auto& [value, times] : counts_) coarse[bucketOf(value)] += times;
+  counts_.swap(coarse);
+}
+
+void Distribution::Add(uint64_t value, uint64_t times) {
+  count_ += times;
+  min_ = std::min(min_, value);
+  max_ = std::max(max_, value);
+  counts_[bucketOf(value)] += times;
+  if (!coarse_ && counts_.size() > kMostExact) coarsen();
+}
+
+void Distribution::Merge(const Distribution& other) {
+  if (other.coarse_ && !coarse_) coarsen();
+  for (const auto& [value, times] : other.counts_) {
+    counts_[bucketOf(value)] += times;
+    if (!coarse_ && counts_.size() > kMostExact) coarsen();
+  }
+  count_ += other.count_;
+  min_ = std::min(min_, other.min_);
+  max_ = std::max(max_, other.max_);
+}
+
+uint64_t Distribution::Percentile(unsigned p) const {
+  uint64_t rank = (p * count_ + 99) / 100;
+  if (rank == 0) rank = 1;
+  uint64_t seen = 0;
+  for (const auto& [value, times] : counts_) {
+    seen += times;
+    // A coarse bucket's start can be below the least value itself.
+    if (seen >= rank) return std::min(std::max(value, min_), max_);
+  }
+  return max_;
+}
+
+uint64_t Distribution::CountAbove(uint64_t value) const {
+  uint64_t above = 0;
+  for (auto it = counts_.upper_bound(value); it != counts_.end(); ++it) above += it->second;
+  return above;
+}
 
 LogLine ParseLine(std::string_view text) {
   LogLine line;
@@ -221,13 +297,6 @@ LogLine ParseLine(std::string_view text) {
   return line;
 }
 
-uint32_t Percentile(const std::vector<uint32_t>& sorted, unsigned p) {
-  const uint64_t n = sorted.size();
-  uint64_t rank = (p * n + 99) / 100;
-  if (rank == 0) rank = 1;
-  return sorted[rank - 1];
-}
-
 bool ResourceKey::operator<(const ResourceKey& other) const {
   return std::tie(kind, format, size) < std::tie(other.kind, other.format, other.size);
 }
@@ -237,7 +306,7 @@ bool ResourceKey::operator==(const ResourceKey& other) const {
 }
 
 uint64_t Summary::deviceTotal() const { return total(deviceCreations); }
-uint64_t Summary::swapChainTotal() const { return total(swapChainCreations); }
+uint64_t Summary::swapChainTotal() const { return swapChainCount; }
 uint64_t Summary::textureTotal() const {
   uint64_t sum = 0;
   for (const auto& [key, count] : resources) {
@@ -390,7 +459,7 @@ void LogReader::line(bool ended) {
   } else if (wasDetach) {
     problem("after the detach line");
   }
-  if (hasPrefix) timedLine(prefix, parsed);
+  const bool inPlace = !hasPrefix || timedLine(prefix, parsed);
   if (s.timed && !hasPrefix && s.lines > 1 && ended && !tooLong_) {
     problem("no time in a timed log");
   }
@@ -414,19 +483,17 @@ void LogReader::line(bool ended) {
       if (parsed.name == "ThreadDetach") ++s.threadsEnded;
       break;
     case LogLine::Form::Entry:
-      ++s.calls[std::string(parsed.name)];
-      // D3D11CoreCreateDevice is how Direct3D 10 and Direct2D make theirs on
-      // runtimes that route them through d3d11.dll (DXVK).
-      if (isOneOf(parsed.name, {"D3D11CreateDevice", "D3D11CreateDeviceAndSwapChain",
-                                "D3D11CoreCreateDevice", "D3D11On12CreateDevice"})) {
-        ++s.deviceCreations[std::string(parsed.name)];
-      }
-      if (parsed.name == "D3D11CreateDeviceAndSwapChain") {
-        ++s.swapChainCreations[std::string(parsed.name)];
+      if (everything_) ++s.calls[std::string(parsed.name)];
+      if (const std::string_view* entry = deviceEntry(parsed.name)) {
+        ++s.deviceCreations[std::string(*entry)];
+        if (endsWith(*entry, kAndSwapChain)) {
+          ++s.swapChainCount;
+          if (everything_) ++s.swapChainCreations[std::string(*entry)];
+        }
       }
       break;
     case LogLine::Form::Method: {
-      ++s.calls[std::string(parsed.name)];
+      if (everything_) ++s.calls[std::string(parsed.name)];
       const std::string_view method = parsed.method;
       if (parsed.nullResult) {
         ++s.failedCreations;
@@ -437,23 +504,29 @@ void LogReader::line(bool ended) {
         ++s.testPresents;
       } else if (isOneOf(method, {"Present", "Present1"}) && !parsed.failure.empty()) {
         // It showed no picture: no frame ends.
-        ++s.timing.failedPresents[std::string(parsed.failure)];
-      } else if (isOneOf(method, {"Present", "Present1"})) {
-        ++s.presents[std::string(method)];
-        if (hasPrefix) {
-          s.timing.presentTimes.push_back(prefix.microseconds);
-          s.timing.presentLines.push_back(s.lines);
+        ++s.timing.failedPresentCount;
+        if (everything_) ++s.timing.failedPresents[std::string(parsed.failure)];
+        if (isOneOf(parsed.failure.substr(0, 10), {"0x887A0005", "0x887A0007", "0x88760868"})) {
+          ++s.devicesLost;
         }
-        s.drawsPerFrame.push_back(drawsThisFrame_);
+      } else if (isOneOf(method, {"Present", "Present1"})) {
+        ++s.presents[method == "Present" ? "Present" : "Present1"];
+        ++s.frameCount;
+        if (hasPrefix) timedPresent(prefix.microseconds, !inPlace);
+        if (everything_) s.drawsPerFrame.push_back(drawsThisFrame_);
+        s.drawsPerFrameCounts.Add(drawsThisFrame_);
         drawsThisFrame_ = 0;
       } else if (startsWith(method, "Draw")) {
         ++s.draws;
-        ++s.drawsByMethod[std::string(method)];
+        if (everything_) ++s.drawsByMethod[std::string(method)];
         if (drawsThisFrame_ != UINT32_MAX) ++drawsThisFrame_;
       } else if (isOneOf(method, {"Dispatch", "DispatchIndirect"})) {
         ++s.dispatches;
+      } else if (isOneOf(method, {"Reset", "ResetEx"})) {
+        ++s.resets;
       } else if (startsWith(method, "CreateSwapChain")) {
-        ++s.swapChainCreations[std::string(parsed.name)];
+        ++s.swapChainCount;
+        if (everything_) ++s.swapChainCreations[std::string(parsed.name)];
       } else if (startsWith(method, "CreateDeferredContext")) {
         ++s.deferredContexts;
       } else if (method == "ExecuteCommandList") {
@@ -462,7 +535,8 @@ void LogReader::line(bool ended) {
         const std::string_view kind = withoutVersion(method.substr(6));
         if (std::find(std::begin(kResourceKinds), std::end(kResourceKinds), kind) !=
             std::end(kResourceKinds)) {
-          ++s.resources[resourceOf(kind, parsed.args)];
+          ++s.resourceCount;
+          if (everything_) ++s.resources[resourceOf(kind, parsed.args)];
         }
       }
       break;
@@ -472,19 +546,44 @@ void LogReader::line(bool ended) {
   tooLong_ = false;
 }
 
-void LogReader::timedLine(const LinePrefix& prefix, const LogLine& parsed) {
+bool LogReader::timedLine(const LinePrefix& prefix, const LogLine& parsed) {
   Summary& s = summary_;
   ++s.timing.timedLines;
   s.timing.lastMicroseconds = std::max(s.timing.lastMicroseconds, prefix.microseconds);
+  // A bounded reader follows the first threads only: a log of garbage
+  // could name a new one on every line.
+  const bool known =
+      everything_ || lastTimeOf_.size() < kMostThreads || lastTimeOf_.count(prefix.thread) != 0;
+  if (!known) return true;
   ThreadLines& thread = s.timing.threads[prefix.thread];
   ++thread.lines;
   if (parsed.form == LogLine::Form::Method && startsWith(parsed.method, "Draw")) ++thread.draws;
   // One thread's clock never goes back: a line that does is out of place.
   auto [last, fresh] = lastTimeOf_.emplace(prefix.thread, prefix.microseconds);
-  if (!fresh) {
-    if (prefix.microseconds < last->second) problem("earlier than its thread's line before");
-    last->second = std::max(last->second, prefix.microseconds);
+  if (fresh) return true;
+  const bool inPlace = prefix.microseconds >= last->second;
+  if (!inPlace) problem("earlier than its thread's line before");
+  last->second = std::max(last->second, prefix.microseconds);
+  return inPlace;
+}
+
+void LogReader::timedPresent(uint64_t microseconds, bool outOfPlace) {
+  Timing& t = summary_.timing;
+  if (presentBefore_) {
+    // A frame timed from or to a present out of place, or one that would
+    // end before it began, gets no time: it would be a made-up one.
+    if (outOfPlace || presentBeforeOutOfPlace_ || microseconds < presentBeforeTime_) {
+      ++t.frameTimesLeftOut;
+    } else {
+      const uint64_t time = microseconds - presentBeforeTime_;
+      if (everything_) t.frameTimeList.push_back({summary_.frameCount, summary_.lines, time});
+      t.frameTimeCounts.Add(time);
+      t.frameTimeSum += time;
+    }
   }
+  presentBefore_ = true;
+  presentBeforeTime_ = microseconds;
+  presentBeforeOutOfPlace_ = outOfPlace;
 }
 
 void LogReader::sessionLine(std::string_view text) {
@@ -497,7 +596,9 @@ void LogReader::sessionLine(std::string_view text) {
       return;
     }
   }
-  summary_.header.emplace_back(key, value);
+  if (everything_ || summary_.header.size() < kMostHeaderKeys) {
+    summary_.header.emplace_back(key, value);
+  }
 }
 
 bool SummarizeText(std::string_view text, Summary& out, std::string& error) {

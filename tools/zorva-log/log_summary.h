@@ -59,7 +59,44 @@ LogLine ParseLine(std::string_view text);
 
 /// The nearest-rank percentile (1 to 100) of `sorted`, which is ascending
 /// and not empty: the value at rank ceil(p * n / 100).
-uint32_t Percentile(const std::vector<uint32_t>& sorted, unsigned p);
+template <typename T>
+T Percentile(const std::vector<T>& sorted, unsigned p) {
+  const uint64_t n = sorted.size();
+  uint64_t rank = (p * n + 99) / 100;
+  if (rank == 0) rank = 1;
+  return sorted[rank - 1];
+}
+
+/// Values counted by value, for percentiles over a log of any length in
+/// bounded memory: exact while there are at most kMostExact distinct
+/// values; past that each value is kept to its ten leading bits (within
+/// 0.2%), and exact() says so. The least and the greatest stay exact.
+class Distribution {
+ public:
+  static constexpr size_t kMostExact = 1 << 16;
+
+  void Add(uint64_t value, uint64_t times = 1);
+  void Merge(const Distribution& other);
+  uint64_t count() const { return count_; }
+  bool exact() const { return !coarse_; }
+  /// Only when count() is not 0.
+  uint64_t min() const { return min_; }
+  uint64_t max() const { return max_; }
+  /// Nearest-rank, as Percentile above; only when count() is not 0.
+  uint64_t Percentile(unsigned p) const;
+  /// How many are greater than `value`.
+  uint64_t CountAbove(uint64_t value) const;
+
+ private:
+  uint64_t bucketOf(uint64_t value) const;
+  void coarsen();
+
+  std::map<uint64_t, uint64_t> counts_;
+  uint64_t count_ = 0;
+  uint64_t min_ = UINT64_MAX;
+  uint64_t max_ = 0;
+  bool coarse_ = false;
+};
 
 /// How a log ended.
 enum class Ending {
@@ -91,7 +128,14 @@ struct ResourceKey {
 struct Hitch {
   uint64_t frame = 0;  ///< counted from 1, as the draws per frame are
   uint64_t line = 0;   ///< the present that ended it
-  uint32_t microseconds = 0;
+  uint64_t microseconds = 0;
+};
+
+/// A frame with a time: from the present before it to its own.
+struct FrameTime {
+  uint64_t frame = 0;  ///< counted from 1
+  uint64_t line = 0;   ///< the present that ended it
+  uint64_t microseconds = 0;
 };
 
 /// What one thread wrote into a timed log.
@@ -108,21 +152,32 @@ struct Timing {
   uint64_t timedLines = 0;
   /// The time of the last line with a prefix: the session's length.
   uint64_t lastMicroseconds = 0;
-  /// Each frame's present: its time and line, in order; a failed present
-  /// ends no frame.
-  std::vector<uint64_t> presentTimes;
-  std::vector<uint64_t> presentLines;
+  /// Each timed frame but the first, in order (a failed present ends no
+  /// frame); kept only when the reader keeps everything.
+  std::vector<FrameTime> frameTimeList;
+  /// The same frames' times however the log was read, and their sum.
+  Distribution frameTimeCounts;
+  uint64_t frameTimeSum = 0;
+  /// Frames given no time: their present, or the one before it, was out
+  /// of place (earlier than its thread's line before), or the present
+  /// came before the one before it. A time from such a present would be
+  /// a made-up one.
+  uint64_t frameTimesLeftOut = 0;
   /// Per thread id.
   std::map<uint32_t, ThreadLines> threads;
-  /// Presents that failed, by the failure they show.
+  /// Presents that failed, by the failure they show (kept only when the
+  /// reader keeps everything), and their number.
   std::map<std::string, uint64_t> failedPresents;
+  uint64_t failedPresentCount = 0;
 
   /// The time from each frame's present to the next one's, in
-  /// microseconds (saturated at 2^32 - 1): one fewer than the presents.
-  std::vector<uint32_t> frameTimes() const;
+  /// microseconds: one fewer than the presents, less those left out.
+  std::vector<uint64_t> frameTimes() const;
   /// Frames over twice the median frame time.
   std::vector<Hitch> hitches() const;
-  uint64_t failedPresentTotal() const;
+  /// Their number, however the log was read.
+  uint64_t hitchCount() const;
+  uint64_t failedPresentTotal() const { return failedPresentCount; }
 };
 
 struct Summary {
@@ -154,16 +209,26 @@ struct Summary {
   /// Present1 calls with DXGI_PRESENT_TEST (flag 0x1): they present
   /// nothing, so they end no frame and are not in `presents`.
   uint64_t testPresents = 0;
-  /// Draws of each frame, in order: those since the frame before.
+  /// Draws of each frame, in order: those since the frame before (kept
+  /// only when the reader keeps everything); their counts, however read.
   std::vector<uint32_t> drawsPerFrame;
+  Distribution drawsPerFrameCounts;
+  uint64_t frameCount = 0;
   uint64_t draws = 0;
   uint64_t drawsAfterLastPresent = 0;
   std::map<std::string, uint64_t> drawsByMethod;
   uint64_t dispatches = 0;
 
-  /// Resources created, and creations that gave no object.
+  /// Resources created (kept only when the reader keeps everything) and
+  /// their number, and creations that gave no object.
   std::map<ResourceKey, uint64_t> resources;
+  uint64_t resourceCount = 0;
   uint64_t failedCreations = 0;
+  uint64_t swapChainCount = 0;
+  /// Direct3D 9's device resets (Reset, ResetEx), and presents that failed
+  /// because the device was removed, reset or lost.
+  uint64_t resets = 0;
+  uint64_t devicesLost = 0;
 
   /// Every "IFACE::METHOD" and entry point with its number of lines.
   std::map<std::string, uint64_t> calls;
@@ -178,7 +243,7 @@ struct Summary {
   bool timed = false;
   Timing timing;
 
-  uint64_t frames() const { return drawsPerFrame.size(); }
+  uint64_t frames() const { return frameCount; }
   uint64_t deviceTotal() const;
   uint64_t swapChainTotal() const;
   uint64_t textureTotal() const;
@@ -190,6 +255,15 @@ class LogReader {
  public:
   /// Longest line kept whole; the rest of a longer one is counted, not kept.
   static constexpr size_t kMaxLine = 64 * 1024;
+  /// What a bounded reader keeps of the threads and the header at most.
+  static constexpr size_t kMostThreads = 1 << 16;
+  static constexpr size_t kMostHeaderKeys = 64;
+
+  /// Everything: each frame, each call and resource by name, for the
+  /// summary of one log. Bounded: only what the memory a log of any size
+  /// takes is bounded by (counts and distributions), for many logs.
+  enum class Keep { Everything, Bounded };
+  explicit LogReader(Keep keep = Keep::Everything) : everything_(keep == Keep::Everything) {}
 
   void Feed(const char* data, size_t size);
   /// Ends the input. False, with the reason in `error`, when it is not a log.
@@ -203,11 +277,14 @@ class LogReader {
   void line(bool ended);
   void torn();
   void problem(const std::string& reason);
-  void timedLine(const LinePrefix& prefix, const LogLine& parsed);
+  /// False when the line is earlier than its thread's line before.
+  bool timedLine(const LinePrefix& prefix, const LogLine& parsed);
+  void timedPresent(uint64_t microseconds, bool outOfPlace);
   void sessionLine(std::string_view text);
 
   bool firstLineFits() const;
 
+  bool everything_;
   Summary summary_;
   std::string current_;
   bool tooLong_ = false;
@@ -218,6 +295,11 @@ class LogReader {
   uint32_t drawsThisFrame_ = 0;
   std::map<uint32_t, uint64_t> lastTimeOf_;  // per thread, in a timed log
   uint64_t nulRun_ = 0;                      // NULs since the current piece's last other byte
+  // The present before, in a timed log: its time and whether it was out
+  // of place.
+  bool presentBefore_ = false;
+  uint64_t presentBeforeTime_ = 0;
+  bool presentBeforeOutOfPlace_ = false;
 };
 
 /// Sums up a whole log held in memory; for tests.

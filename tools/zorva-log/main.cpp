@@ -1,31 +1,41 @@
 // zorva-log: sums up Trevan's trace logs for an operator: how long, how
 // they ended, what was created, frames and draws, and the lines that look
 // wrong.
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
+#include "batch.h"
+#include "fleet.h"
+#include "jsonl.h"
 #include "log_summary.h"
 #include "render.h"
 #include "tools/zorva-settings/arguments.h"
 
 #ifdef _WIN32
+#include <io.h>
 #include <windows.h>
 
 #include "settings/wide.h"
 #else
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
 
+using zorva::logview::File;
 using zorva::logview::LogResult;
+using zorva::logview::OpenFile;
 
 const char kUsage[] =
     "usage: zorva-log [--json] [--svg FILE] LOG...\n"
+    "       zorva-log --jsonl|--fleet [--svg FILE] [--jobs N] [--quiet] PATH...\n"
     "\n"
     "Sums up each trace log (ZorvaD3D11_<pid>.log, ZorvaD3D9_<pid>.log): its length\n"
     "and whether it ended normally or was cut off, the devices and swap chains\n"
@@ -39,55 +49,23 @@ const char kUsage[] =
     "              the textures by format into FILE (never one of the logs, nor any\n"
     "              other trace log)\n"
     "\n"
+    "Over many logs, each PATH a log or a folder searched at any depth for the\n"
+    "libraries' logs (ZorvaD3D11_*.log, ZorvaD3D9_*.log), read in bounded memory:\n"
+    "  --jsonl     one line of JSON per log (JSON Lines), in the order listed; a file\n"
+    "              that cannot be read gives a line with \"ok\": false and why\n"
+    "  --fleet     a table with a row per executable: sessions, how they ended,\n"
+    "              median frames per second, 99th-percentile frame time, hitches\n"
+    "              per hour, failed presents; with --svg FILE also as a picture\n"
+    "  --jobs N    read N logs at a time (default: one per processor)\n"
+    "  --quiet     no progress line on standard error (shown when the output is\n"
+    "              not a terminal and the reading takes a while)\n"
+    "\n"
     "Exit status: 0 every file was summed up, 1 a file is not a log or cannot be\n"
     "read or written, 2 usage error.\n";
 
 int usageError(const std::string& message) {
   std::fprintf(stderr, "zorva-log: %s\n\n%s", message.c_str(), kUsage);
   return 2;
-}
-
-struct FileCloser {
-  void operator()(FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<FILE, FileCloser>;
-
-// Opens a file named in UTF-8: on Windows through the wide name, which
-// reaches every path.
-File openFile(const std::string& path, const char* mode) {
-#ifdef _WIN32
-  const std::unique_ptr<wchar_t[]> wide = zorva::platform::WideFromUtf8(path.c_str());
-  const std::unique_ptr<wchar_t[]> wideMode = zorva::platform::WideFromUtf8(mode);
-  if (!wide || !wideMode) return File();
-  return File(_wfopen(wide.get(), wideMode.get()));
-#else
-  return File(std::fopen(path.c_str(), mode));
-#endif
-}
-
-// Binary reads: the line ends are the log's own, CR LF.
-LogResult readLog(const std::string& path) {
-  LogResult result;
-  result.file = path;
-  const File file = openFile(path, "rb");
-  if (!file) {
-    result.error = "cannot be opened";
-    return result;
-  }
-  zorva::logview::LogReader reader;
-  std::vector<char> buffer(64 * 1024);
-  size_t got;
-  while (!reader.rejected() &&
-         (got = std::fread(buffer.data(), 1, buffer.size(), file.get())) > 0) {
-    reader.Feed(buffer.data(), got);
-  }
-  if (std::ferror(file.get())) {
-    result.error = "cannot be read";
-    return result;
-  }
-  result.ok = reader.Finish(result.error);
-  result.summary = reader.summary();
-  return result;
 }
 
 // Whether two names lead to the same existing file: by the file's identity,
@@ -121,7 +99,7 @@ bool sameFile(const std::string& a, const std::string& b) {
 // Whether the file starts as a trace log does (after a byte-order mark, if
 // an editor left one): a shell's wildcard that gave --svg a log's name.
 bool isTraceLog(const std::string& path) {
-  const File file = openFile(path, "rb");
+  const File file = OpenFile(path, "rb");
   if (!file) return false;
   char start[3 + zorva::logview::kAttachLine.size()];
   const size_t got = std::fread(start, 1, sizeof start, file.get());
@@ -131,14 +109,54 @@ bool isTraceLog(const std::string& path) {
 }
 
 bool writeFile(const std::string& path, const std::string& text) {
-  File file = openFile(path, "wb");
+  File file = OpenFile(path, "wb");
   if (!file) return false;
   const bool written = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
   return std::fclose(file.release()) == 0 && written;
 }
 
+bool stdoutIsTerminal() {
+#ifdef _WIN32
+  return _isatty(_fileno(stdout)) != 0;
+#else
+  return isatty(fileno(stdout)) != 0;
+#endif
+}
+
+// --jsonl and --fleet: the logs listed are read in bounded memory, a line
+// written as each is read (in the order listed), the table at the end.
+int runMany(const std::vector<std::string>& paths, bool jsonl, const std::string* svgPath,
+            unsigned jobs, bool quiet) {
+  const std::vector<zorva::logview::Listed> logs = zorva::logview::ListLogs(paths);
+  zorva::logview::BatchOptions options;
+  options.workers = jobs;
+  options.progress = !quiet && !stdoutIsTerminal();
+  zorva::logview::Fleet fleet;
+  int status = 0;
+  zorva::logview::ReadLogs(logs, options, [&](LogResult& result) {
+    if (!result.ok) {
+      std::fprintf(stderr, "zorva-log: %s: %s\n", result.file.c_str(), result.error.c_str());
+      status = 1;
+    }
+    if (jsonl) {
+      std::fputs(zorva::logview::SessionLine(result).c_str(), stdout);
+    } else {
+      fleet.Add(result);
+    }
+  });
+  if (!jsonl) std::fputs(fleet.Text().c_str(), stdout);
+  if (svgPath && !writeFile(*svgPath, fleet.Svg())) {
+    std::fprintf(stderr, "zorva-log: %s: cannot be written\n", svgPath->c_str());
+    status = 1;
+  }
+  if (std::fflush(stdout) != 0) status = 1;
+  return status;
+}
+
 int run(const std::vector<std::string>& argv) {
   bool asJson = false;
+  bool jsonl = false, fleet = false, quiet = false;
+  unsigned jobs = 0;
   bool svgGiven = false;
   std::string svgPath;
   std::vector<std::string> logs;
@@ -149,6 +167,21 @@ int run(const std::vector<std::string>& argv) {
       options = false;
     } else if (options && arg == "--json") {
       asJson = true;
+    } else if (options && arg == "--jsonl") {
+      jsonl = true;
+    } else if (options && arg == "--fleet") {
+      fleet = true;
+    } else if (options && arg == "--quiet") {
+      quiet = true;
+    } else if (options && arg == "--jobs") {
+      if (i + 1 >= argv.size()) return usageError("--jobs needs a number");
+      const std::string& n = argv[++i];
+      jobs = 0;
+      for (char c : n) {
+        if (c < '0' || c > '9' || jobs > 1000) return usageError("--jobs " + n + ": not 1 to 1024");
+        jobs = jobs * 10 + static_cast<unsigned>(c - '0');
+      }
+      if (jobs < 1 || jobs > 1024) return usageError("--jobs " + n + ": not 1 to 1024");
     } else if (options && arg == "--svg") {
       if (i + 1 >= argv.size()) return usageError("--svg needs a file");
       if (svgGiven) return usageError("--svg given twice");
@@ -164,6 +197,11 @@ int run(const std::vector<std::string>& argv) {
     }
   }
   if (logs.empty()) return usageError("no log given");
+  if (static_cast<int>(asJson) + static_cast<int>(jsonl) + static_cast<int>(fleet) > 1)
+    return usageError("--json, --jsonl and --fleet are one each");
+  if (svgGiven && jsonl) return usageError("--svg draws a single log or --fleet, not --jsonl");
+  if ((jobs != 0 || quiet) && !jsonl && !fleet)
+    return usageError("--jobs and --quiet are for --jsonl and --fleet");
   // The picture never takes a log's place: an input is never written over.
   if (svgGiven) {
     for (const std::string& path : logs) {
@@ -177,10 +215,15 @@ int run(const std::vector<std::string>& argv) {
     }
   }
 
+  if (jsonl || fleet) {
+    if (jobs == 0) jobs = std::max(1u, std::min(64u, std::thread::hardware_concurrency()));
+    return runMany(logs, jsonl, svgGiven ? &svgPath : nullptr, jobs, quiet);
+  }
+
   std::vector<LogResult> results;
   int status = 0;
   for (const std::string& path : logs) {
-    results.push_back(readLog(path));
+    results.push_back(zorva::logview::ReadLog(path, zorva::logview::LogReader::Keep::Everything));
     const LogResult& result = results.back();
     if (!result.ok) {
       std::fprintf(stderr, "zorva-log: %s: %s\n", path.c_str(), result.error.c_str());

@@ -33,8 +33,9 @@ std::string padded(const std::string& text, size_t width) {
   return text.size() < width ? text + std::string(width - text.size(), ' ') : text + " ";
 }
 
-// Microseconds as milliseconds with their three decimals, exactly.
-std::string milliseconds(uint64_t microseconds) {
+}  // namespace
+
+std::string Milliseconds(uint64_t microseconds) {
   char text[32];
   std::snprintf(text, sizeof text, "%llu.%03llu",
                 static_cast<unsigned long long>(microseconds / 1000),
@@ -42,23 +43,30 @@ std::string milliseconds(uint64_t microseconds) {
   return text;
 }
 
-// Frames per second over the presents' span, with two decimals; empty
-// when the span has no length.
-std::string framesPerSecond(const Timing& t) {
-  if (t.presentTimes.size() < 2) return {};
-  const uint64_t span = t.presentTimes.back() - t.presentTimes.front();
-  if (t.presentTimes.back() <= t.presentTimes.front()) return {};
-  // Hundredths, rounded to the nearest.
-  const uint64_t frames = t.presentTimes.size() - 1;
+// Frames per second over the timed frames: their count over the sum of
+// their times (without a frame left out, the span from the first present
+// to the last), to two decimals rounded to the nearest; empty when there
+// is no time.
+std::string FramesPerSecond(const Timing& t) {
+  const uint64_t frames = t.frameTimeCounts.count(), span = t.frameTimeSum;
+  if (frames == 0 || span == 0) return {};
   const uint64_t hundredths = (frames * 100000000 + span / 2) / span;
   return std::to_string(hundredths / 100) + "." + (hundredths % 100 < 10 ? "0" : "") +
          std::to_string(hundredths % 100);
 }
 
+namespace {
+
+// What the frame times leave out, when they leave out any.
+std::string leftOutText(const Timing& t) {
+  if (t.frameTimesLeftOut == 0) return {};
+  return "; " + number(t.frameTimesLeftOut) + " left out (a present out of place)";
+}
+
 struct FrameTimeFigures {
-  uint32_t min, median, p99, max;
+  uint64_t min, median, p99, max;
 };
-FrameTimeFigures frameTimeFigures(std::vector<uint32_t> times) {
+FrameTimeFigures frameTimeFigures(std::vector<uint64_t> times) {
   std::sort(times.begin(), times.end());
   return {times.front(), Percentile(times, 50), Percentile(times, 99), times.back()};
 }
@@ -77,23 +85,23 @@ void renderTiming(std::string& out, const Summary& s,
   }
   if (!s.timed) return;
   line("Session length:",
-       milliseconds(t.lastMicroseconds) + " ms (" + number(t.timedLines) + " lines with times)");
-  const std::vector<uint32_t> times = t.frameTimes();
+       Milliseconds(t.lastMicroseconds) + " ms (" + number(t.timedLines) + " lines with times)");
+  const std::vector<uint64_t> times = t.frameTimes();
   if (times.empty()) {
-    line("Frame times:", "fewer than two frames");
+    line("Frame times:", (t.frameTimesLeftOut ? "none" : "fewer than two frames") + leftOutText(t));
   } else {
     const FrameTimeFigures f = frameTimeFigures(times);
-    const std::string fps = framesPerSecond(t);
-    line("Frame times:", "min " + milliseconds(f.min) + " ms, median " + milliseconds(f.median) +
-                             " ms, 99th percentile " + milliseconds(f.p99) + " ms, max " +
-                             milliseconds(f.max) + " ms" +
-                             (fps.empty() ? "" : "; " + fps + " frames per second"));
+    const std::string fps = FramesPerSecond(t);
+    line("Frame times:",
+         "min " + Milliseconds(f.min) + " ms, median " + Milliseconds(f.median) +
+             " ms, 99th percentile " + Milliseconds(f.p99) + " ms, max " + Milliseconds(f.max) +
+             " ms" + (fps.empty() ? "" : "; " + fps + " frames per second") + leftOutText(t));
     const std::vector<Hitch> hitches = t.hitches();
     std::string text =
-        number(hitches.size()) + " over twice the median (" + milliseconds(2 * f.median) + " ms)";
+        number(hitches.size()) + " over twice the median (" + Milliseconds(2 * f.median) + " ms)";
     for (size_t i = 0; i < hitches.size() && i < kShownHitches; ++i) {
       text += (i ? "; " : ": ") + std::string("frame ") + number(hitches[i].frame) + ", " +
-              milliseconds(hitches[i].microseconds) + " ms, line " + number(hitches[i].line);
+              Milliseconds(hitches[i].microseconds) + " ms, line " + number(hitches[i].line);
     }
     if (hitches.size() > kShownHitches) text += "; ...";
     line("Hitches:", text);
@@ -281,21 +289,23 @@ void timingJson(JsonWriter& w, const Summary& s) {
   const Timing& t = s.timing;
   w.boolean("timed", true);
   w.number("timedLines", t.timedLines);
-  w.raw("sessionMs", milliseconds(t.lastMicroseconds));
-  const std::vector<uint32_t> times = t.frameTimes();
+  w.raw("sessionMs", Milliseconds(t.lastMicroseconds));
+  const std::vector<uint64_t> times = t.frameTimes();
   if (times.empty()) {
     w.null("frameTimesMs");
+    if (t.frameTimesLeftOut) w.number("frameTimesLeftOut", t.frameTimesLeftOut);
     w.null("framesPerSecond");
   } else {
     const FrameTimeFigures f = frameTimeFigures(times);
     w.open("frameTimesMs", '{');
     w.number("count", times.size());
-    w.raw("min", milliseconds(f.min));
-    w.raw("median", milliseconds(f.median));
-    w.raw("p99", milliseconds(f.p99));
-    w.raw("max", milliseconds(f.max));
+    w.raw("min", Milliseconds(f.min));
+    w.raw("median", Milliseconds(f.median));
+    w.raw("p99", Milliseconds(f.p99));
+    w.raw("max", Milliseconds(f.max));
+    if (t.frameTimesLeftOut) w.number("leftOut", t.frameTimesLeftOut);
     w.close('}');
-    const std::string fps = framesPerSecond(t);
+    const std::string fps = FramesPerSecond(t);
     if (fps.empty()) {
       w.null("framesPerSecond");
     } else {
@@ -307,7 +317,7 @@ void timingJson(JsonWriter& w, const Summary& s) {
     w.open(nullptr, '{');
     w.number("frame", h.frame);
     w.number("line", h.line);
-    w.raw("ms", milliseconds(h.microseconds));
+    w.raw("ms", Milliseconds(h.microseconds));
     w.close('}');
   }
   w.close(']');
@@ -614,12 +624,12 @@ int frameTimesPlot(std::string& out, const Summary& s, int top) {
   out += svgText(kMargin, top + 16, "Frame times (ms)", " class=\"title\"");
   const int plotTop = top + 28;
   const int bottom = plotTop + kPlotHeight;
-  const std::vector<uint32_t> times = s.timing.frameTimes();
+  const std::vector<uint64_t> times = s.timing.frameTimes();
   if (times.empty()) {
     out += svgText(kMargin, plotTop + 20, "fewer than two frames");
     return plotTop + 40;
   }
-  const uint32_t most = *std::max_element(times.begin(), times.end());
+  const uint64_t most = *std::max_element(times.begin(), times.end());
   const uint64_t frames = times.size();
   const uint64_t columns = std::min<uint64_t>(frames, kPlotWidth);
   out += "<rect x=\"" + std::to_string(kMargin) + "\" y=\"" + std::to_string(plotTop) +
@@ -628,7 +638,7 @@ int frameTimesPlot(std::string& out, const Summary& s, int top) {
   out += "<polyline class=\"times\" points=\"";
   for (uint64_t c = 0; c < columns; ++c) {
     const uint64_t from = c * frames / columns, to = (c + 1) * frames / columns;
-    uint32_t value = 0;
+    uint64_t value = 0;
     for (uint64_t f = from; f < to; ++f) value = std::max(value, times[f]);
     const double x = kMargin + (columns == 1 ? kPlotWidth / 2.0
                                              : static_cast<double>(c) * kPlotWidth / (columns - 1));
@@ -638,7 +648,7 @@ int frameTimesPlot(std::string& out, const Summary& s, int top) {
     out += point;
   }
   out += "\"/>\n";
-  out += svgText(kMargin - 6, plotTop + 12, milliseconds(most), " text-anchor=\"end\"");
+  out += svgText(kMargin - 6, plotTop + 12, Milliseconds(most), " text-anchor=\"end\"");
   out += svgText(kMargin - 6, bottom, "0", " text-anchor=\"end\"");
   out += svgText(kMargin, bottom + 16, "frame 2");
   out += svgText(kMargin + kPlotWidth, bottom + 16, "frame " + std::to_string(frames + 1),
@@ -683,6 +693,12 @@ int formatBars(std::string& out, const Summary& s, int top) {
 }
 
 }  // namespace
+
+std::string XmlText(const std::string& text) { return xml(text); }
+
+std::string Shortened(const std::string& text, size_t most, bool keepEnd) {
+  return shortened(text, most, keepEnd);
+}
 
 const char* EndingText(Ending ending) {
   switch (ending) {

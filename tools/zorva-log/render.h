@@ -28,6 +28,21 @@ std::string RenderJson(const std::vector<LogResult>& results);
 /// across the run and the textures created by format.
 std::string RenderSvg(const std::vector<LogResult>& results);
 
+/// Microseconds as milliseconds with their three decimals, exactly.
+std::string Milliseconds(uint64_t microseconds);
+
+/// A timed log's frames per second, to two decimals; empty without a
+/// frame time.
+std::string FramesPerSecond(const Timing& timing);
+
+/// Text for an SVG document's text or attribute: markup escaped, and what
+/// XML 1.0 has no character for as '?'.
+std::string XmlText(const std::string& text);
+
+/// `text` cut to `most` characters with an ellipsis: keeping its end (a
+/// path), or its start and end (a name).
+std::string Shortened(const std::string& text, size_t most, bool keepEnd);
+
 /// The ending's words, as the text and the JSON give them.
 const char* EndingText(Ending ending);
 

@@ -3,8 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
+
+#include "d3d11/entries.h"
+#include "tools/zorva-log/render.h"
 
 namespace zorva::logview {
 namespace {
@@ -636,7 +641,7 @@ TEST(Summary, ATimedLog) {
   EXPECT_TRUE(s.timed);
   EXPECT_EQ(s.problems, 0u) << s.firstProblem.text << ": " << s.firstProblem.reason;
   EXPECT_EQ(s.frames(), 6u);
-  EXPECT_EQ(s.timing.frameTimes(), (std::vector<uint32_t>{10000, 10000, 10500, 42500, 10000}));
+  EXPECT_EQ(s.timing.frameTimes(), (std::vector<uint64_t>{10000, 10000, 10500, 42500, 10000}));
   const std::vector<Hitch> hitches = s.timing.hitches();
   ASSERT_EQ(hitches.size(), 1u);
   EXPECT_EQ(hitches[0].frame, 5u);
@@ -700,6 +705,215 @@ TEST(Summary, WrongLinesOfATimedLog) {
       EXPECT_EQ(s.firstProblem.reason, c.reason);
     }
   }
+}
+
+}  // namespace
+}  // namespace zorva::logview
+
+namespace zorva::logview {
+namespace {
+
+// Frame times from the presents of one thread in a timed log: a present
+// out of place (earlier than its thread's line before) gives no time to
+// the frame it ends nor to the next, timed from it; a present before the
+// one before it on another thread gives none to its frame; a frame of over
+// 2^32 microseconds keeps its length.
+TEST(Summary, FrameTimesLeftOutAndLong) {
+  const struct {
+    const char* name;
+    std::vector<std::string> lines;
+    std::vector<uint64_t> times;
+    uint64_t leftOut;
+    const char* fps;
+  } cases[] = {
+      {"in order",
+       {Timed(1000, 1, kPresent), Timed(11000, 1, kPresent), Timed(21000, 1, kPresent)},
+       {10000, 10000},
+       0,
+       "100.00"},
+      {"back before the present before",
+       {Timed(10000, 1, kPresent), Timed(20000, 1, kPresent), Timed(30000, 1, kDraw),
+        Timed(15000, 1, kPresent), Timed(40000, 1, kPresent), Timed(50000, 1, kPresent)},
+       {10000, 10000},
+       2,
+       "100.00"},
+      {"back, but after the present before",
+       {Timed(10000, 1, kPresent), Timed(30000, 1, kDraw), Timed(25000, 1, kPresent),
+        Timed(40000, 1, kPresent), Timed(45000, 1, kPresent)},
+       {5000},
+       2,
+       "200.00"},
+      {"another thread's present before this one's",
+       {Timed(10000, 1, kPresent), Timed(20000, 1, kPresent), Timed(19000, 2, kPresent),
+        Timed(30000, 1, kPresent)},
+       {10000, 11000},
+       1,
+       "95.24"},
+      {"all out of place", {Timed(10000, 1, kDraw), Timed(5000, 1, kPresent)}, {}, 0, ""},
+      {"72 minutes",
+       {Timed(0, 1, kPresent), Timed(4320000000, 1, kPresent), Timed(4320010000, 1, kPresent)},
+       {4320000000, 10000},
+       0,
+       "0.00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> lines = {kAttach};
+    lines.insert(lines.end(), c.lines.begin(), c.lines.end());
+    for (LogReader::Keep keep : {LogReader::Keep::Everything, LogReader::Keep::Bounded}) {
+      LogReader reader(keep);
+      const std::string text = Log(lines);
+      reader.Feed(text.data(), text.size());
+      std::string error;
+      ASSERT_TRUE(reader.Finish(error)) << error;
+      const Timing& t = reader.summary().timing;
+      if (keep == LogReader::Keep::Everything) {
+        EXPECT_EQ(t.frameTimes(), c.times);
+      }
+      EXPECT_EQ(t.frameTimeCounts.count(), c.times.size());
+      if (!c.times.empty()) {
+        EXPECT_EQ(t.frameTimeCounts.max(), *std::max_element(c.times.begin(), c.times.end()));
+        EXPECT_EQ(t.frameTimeCounts.min(), *std::min_element(c.times.begin(), c.times.end()));
+      }
+      EXPECT_EQ(t.frameTimesLeftOut, c.leftOut);
+      EXPECT_EQ(FramesPerSecond(t), c.fps);
+    }
+  }
+}
+
+// The counted values give the nearest-rank percentiles of the values
+// themselves, exactly while they are few enough; past that each within
+// 0.2%, in bounded memory, and exact() says so.
+TEST(Distribution, PercentilesExactThenWithinBounds) {
+  const struct {
+    const char* name;
+    std::vector<uint64_t> values;
+  } cases[] = {
+      {"one", {7}},
+      {"few", {4, 1, 3, 2}},
+      {"repeats", {5, 5, 5, 1, 9, 9}},
+      {"wide", {0, 1, UINT64_MAX, 1ull << 40, 16667, 16667, 33334}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Distribution d;
+    for (uint64_t v : c.values) d.Add(v);
+    std::vector<uint64_t> sorted = c.values;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_TRUE(d.exact());
+    EXPECT_EQ(d.count(), sorted.size());
+    for (unsigned p : {1u, 50u, 99u, 100u}) EXPECT_EQ(d.Percentile(p), Percentile(sorted, p)) << p;
+    EXPECT_EQ(d.CountAbove(sorted[sorted.size() / 2]),
+              static_cast<uint64_t>(sorted.end() - std::upper_bound(sorted.begin(), sorted.end(),
+                                                                    sorted[sorted.size() / 2])));
+    // Merged in two halves: the same.
+    Distribution a, b;
+    for (size_t i = 0; i < c.values.size(); ++i) (i % 2 ? a : b).Add(c.values[i]);
+    a.Merge(b);
+    EXPECT_EQ(a.Percentile(50), d.Percentile(50));
+    EXPECT_EQ(a.count(), d.count());
+  }
+  // More distinct values than it keeps exactly: 1 to 200,000 microseconds.
+  Distribution many;
+  std::vector<uint64_t> all;
+  for (uint64_t v = 200000; v >= 1; --v) {
+    many.Add(v);
+    all.push_back(v);
+  }
+  std::sort(all.begin(), all.end());
+  EXPECT_FALSE(many.exact());
+  EXPECT_EQ(many.count(), all.size());
+  EXPECT_EQ(many.min(), 1u);
+  EXPECT_EQ(many.max(), 200000u);
+  for (unsigned p : {1u, 50u, 90u, 99u}) {
+    const double exact = static_cast<double>(Percentile(all, p));
+    EXPECT_NEAR(static_cast<double>(many.Percentile(p)), exact, exact * 0.002) << p;
+  }
+}
+
+// A bounded reader counts what the full one counts, without the per-frame
+// and per-name records that grow with the log.
+TEST(Summary, BoundedReaderCountsTheSame) {
+  std::vector<std::string> lines = {kAttach, Timed(1, 1, "Session: Executable C:\\a.exe"),
+                                    Timed(2, 1, "D3D11CreateDeviceAndSwapChain()")};
+  uint64_t time = 10;
+  for (int frame = 0; frame < 500; ++frame) {
+    for (int d = 0; d < frame % 7; ++d) lines.push_back(Timed(time += 3, 1 + d % 3, kDraw));
+    lines.push_back(Timed(time += 16000 + (frame % 5) * 1000, 1, kPresent));
+    if (frame % 100 == 50)
+      lines.push_back(Timed(time += 5, 1, "IDXGISwapChain::Present() = 0x887A0005 removed"));
+  }
+  lines.push_back(
+      Timed(time += 9, 1,
+            "ID3D11Device::CreateTexture2D(Tex2D{4x4x[1], 1 mips, BC1_UNORM}, 00) -> 0000000A"));
+  lines.push_back(Timed(time += 9, 1, kDetach));
+  const std::string text = Log(lines);
+  Summary full;
+  std::string error;
+  ASSERT_TRUE(SummarizeText(text, full, error)) << error;
+  LogReader reader(LogReader::Keep::Bounded);
+  reader.Feed(text.data(), text.size());
+  ASSERT_TRUE(reader.Finish(error)) << error;
+  const Summary& bounded = reader.summary();
+  EXPECT_TRUE(bounded.drawsPerFrame.empty());
+  EXPECT_TRUE(bounded.timing.frameTimeList.empty());
+  EXPECT_TRUE(bounded.calls.empty());
+  EXPECT_TRUE(bounded.resources.empty());
+  EXPECT_EQ(bounded.frames(), 500u);
+  EXPECT_EQ(bounded.frames(), full.frames());
+  EXPECT_EQ(bounded.draws, full.draws);
+  EXPECT_EQ(bounded.deviceTotal(), 1u);
+  EXPECT_EQ(bounded.swapChainTotal(), 1u);
+  EXPECT_EQ(bounded.resourceCount, 1u);
+  EXPECT_EQ(bounded.timing.failedPresentTotal(), 5u);
+  EXPECT_EQ(bounded.devicesLost, 5u);
+  EXPECT_EQ(bounded.timing.threads.size(), 3u);
+  EXPECT_EQ(bounded.header, full.header);
+  EXPECT_EQ(bounded.timing.hitchCount(), full.timing.hitches().size());
+  std::vector<uint32_t> draws = full.drawsPerFrame;
+  std::sort(draws.begin(), draws.end());
+  EXPECT_EQ(bounded.drawsPerFrameCounts.Percentile(50), Percentile(draws, 50));
+  std::vector<uint64_t> times = full.timing.frameTimes();
+  std::sort(times.begin(), times.end());
+  EXPECT_EQ(bounded.timing.frameTimeCounts.Percentile(99), Percentile(times, 99));
+  EXPECT_EQ(FramesPerSecond(bounded.timing), FramesPerSecond(full.timing));
+}
+
+// The device-making entry points are those of the libraries' own lists:
+// every entry is named here, so that a new one is decided on.
+TEST(Summary, DevicesFromTheEntryLists) {
+  const std::map<std::string, std::pair<uint64_t, uint64_t>> expected = {
+      // entry: {devices, swap chains}
+      {"D3D11CreateDevice", {1, 0}},
+      {"D3D11CreateDeviceAndSwapChain", {1, 1}},
+      {"D3D11CoreCreateDevice", {1, 0}},
+      {"D3D11On12CreateDevice", {1, 0}},
+      {"D3D11CoreCreateLayeredDevice", {0, 0}},
+      {"D3D11CoreGetLayeredDeviceSize", {0, 0}},
+      {"D3D11CoreRegisterLayers", {0, 0}},
+      {"CreateDirect3D11DeviceFromDXGIDevice", {0, 0}},
+      {"CreateDirect3D11SurfaceFromDXGISurface", {0, 0}},
+  };
+#define ENTRY_NAME(slot, name, ...) #name,
+  const std::vector<std::string> listed = {TREVAN11_ENTRIES(ENTRY_NAME)};
+#undef ENTRY_NAME
+  EXPECT_EQ(listed.size(), expected.size());
+  for (const std::string& name : listed) {
+    SCOPED_TRACE(name);
+    const auto it = expected.find(name);
+    ASSERT_NE(it, expected.end()) << "an entry of the list not decided on here";
+    Summary s;
+    std::string error;
+    ASSERT_TRUE(SummarizeText(Log({kAttach, name + "()", kDetach}), s, error)) << error;
+    EXPECT_EQ(s.deviceTotal(), it->second.first);
+    EXPECT_EQ(s.swapChainTotal(), it->second.second);
+    EXPECT_EQ(s.calls[name], 1u);
+  }
+  // A name that is no entry's is a call, not a device.
+  Summary s;
+  std::string error;
+  ASSERT_TRUE(SummarizeText(Log({kAttach, "MyCreateDevice()", kDetach}), s, error));
+  EXPECT_EQ(s.deviceTotal(), 0u);
 }
 
 }  // namespace

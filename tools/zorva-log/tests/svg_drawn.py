@@ -11,6 +11,9 @@ comes from the document: its rectangle of class "frame". KIND:
           a red mark below the axis at each of them, and nowhere else
   steady  every frame draws the same: the line lies inside the plot, well
           below its top border, and the border stays the border's colour
+  fleet   the --fleet picture: FRAMES is the number of bar pieces (an
+          executable's sessions of one ending): each is drawn in its
+          ending's colour, and its row's figures below it are drawn too
 
 And for every kind: nothing is drawn at the picture's right edge (no text
 runs off it). Exits non-zero with the reasons.
@@ -78,8 +81,32 @@ def is_blue(pixel):
     return b > 120 and r < 110 and b - r > 60
 
 
+def is_orange(pixel):
+    r, g, b = pixel
+    return r > 180 and 100 < g < 170 and b < 80
+
+
 def is_background(pixel):
     return min(pixel) >= 235
+
+
+def fleet(root, rows, pieces, problems):
+    colour = {"detach": is_blue, "cutoff": is_orange, "killed": is_red}
+    bars = [r for r in root.iter(NS + "rect") if r.get("class") in colour and
+            float(r.get("y")) > 40]
+    if len(bars) != pieces:
+        problems.append("%d bar pieces, expected %d" % (len(bars), pieces))
+    for bar in bars:
+        x, y = float(bar.get("x")), float(bar.get("y"))
+        w, h = float(bar.get("width")), float(bar.get("height"))
+        cx, cy = int(x + w / 2), int(y + h / 2)
+        if not colour[bar.get("class")](rows[cy][cx]):
+            problems.append("the %s piece at %d,%d is drawn %r" % (bar.get("class"), cx, cy,
+                                                                  rows[cy][cx]))
+        # The row's figures, below the bar: some ink there.
+        band = range(int(y + h) + 4, int(y + h) + 18)
+        if not any(not is_background(rows[r][c]) for r in band for c in range(20, 400)):
+            problems.append("no figures below the bar at row %d" % int(y))
 
 
 def main():
@@ -87,19 +114,25 @@ def main():
     frames = int(sys.argv[3])
     zeros = [int(z) for z in sys.argv[4:]]
     root = ET.parse(svg).getroot()
-    plot = [r for r in root.iter(NS + "rect") if r.get("class") == "frame"][0]
-    left, top = float(plot.get("x")), float(plot.get("y"))
-    width, height = float(plot.get("width")), float(plot.get("height"))
-    bottom = top + height
     with tempfile.TemporaryDirectory() as folder:
         png = folder + "/picture.png"
         subprocess.run(["rsvg-convert", "--format=png", "--output", png, svg], check=True)
         rows = read_png(png)
     problems = []
-    inside = range(int(top) + 2, int(bottom) - 1)
-    columns = range(int(left) + 2, int(left + width) - 1)
+    if kind == "fleet":
+        fleet(root, rows, frames, problems)
+        kind = "checked"
+    else:
+        plot = [r for r in root.iter(NS + "rect") if r.get("class") == "frame"][0]
+        left, top = float(plot.get("x")), float(plot.get("y"))
+        width, height = float(plot.get("width")), float(plot.get("height"))
+        bottom = top + height
+        inside = range(int(top) + 2, int(bottom) - 1)
+        columns = range(int(left) + 2, int(left + width) - 1)
 
-    if kind == "one":
+    if kind == "checked":
+        pass
+    elif kind == "one":
         # The frame's mark at the middle, and below the top: room above it.
         marked = [(x, y) for y in inside for x in columns if is_blue(rows[y][x])]
         if not marked:

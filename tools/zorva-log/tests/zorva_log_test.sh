@@ -381,4 +381,70 @@ if ((${#runner[@]} == 0)) && [[ -w /dev/full ]]; then
   [[ $rc == 1 && $err == "zorva-log: /dev/full: cannot be written" ]] || fail "/dev/full: $rc $err"
 fi
 
+# timed_log LINE...: a timed log of "TIME THREAD TEXT" lines after the
+# attach line, with CR LF ends, on stdout.
+timed_log() {
+  printf 'DllMain: ProcessAttach\r\n'
+  local line
+  for line in "$@"; do
+    read -r time thread text <<<"$line"
+    printf '[%s %s] %s\r\n' "$time" "$thread" "$text"
+  done
+}
+
+# A game that stops presenting for 72 minutes: the frame's true length, not
+# what 32 bits of microseconds hold (4294967.295 ms).
+case="a frame of 72 minutes"
+timed_log "100 1 IDXGISwapChain::Present()" "16767 1 IDXGISwapChain::Present()" \
+  "4320016767 1 IDXGISwapChain::Present()" "4320033434 1 DllMain: ProcessDetach" >long-frame.log
+run long-frame.log
+[[ $rc == 0 ]] || fail "exit status $rc: $err"
+grep -qxF '  Frame times:        min 16.667 ms, median 16.667 ms, 99th percentile 4320000.000 ms, max 4320000.000 ms; 0.00 frames per second' <<<"$out" ||
+  fail "$(grep -F 'Frame times' <<<"$out")"
+grep -qxF '  Hitches:            1 over twice the median (33.334 ms): frame 3, 4320000.000 ms, line 4' <<<"$out" ||
+  fail "$(grep -F 'Hitches' <<<"$out")"
+run --json long-frame.log
+json_holds stdout 'd["logs"][0]["frameTimesMs"]["max"] == 4320000.0' \
+  'd["logs"][0]["hitches"][0]["ms"] == 4320000.0'
+
+# A present earlier than its thread's line before is a line that looks
+# wrong, and no frame time comes from it: neither the frame it ends nor the
+# next, timed from it, is among the frame times, and the summary says how
+# many were left out.
+case="a present out of place"
+timed_log "10000 1 IDXGISwapChain::Present()" "20000 1 IDXGISwapChain::Present()" \
+  "30000 1 ID3D11DeviceContext::Draw(3, 0)" "15000 1 IDXGISwapChain::Present()" \
+  "40000 1 IDXGISwapChain::Present()" "50000 1 IDXGISwapChain::Present()" \
+  "60000 1 IDXGISwapChain::Present()" "60001 1 DllMain: ProcessDetach" >back.log
+run back.log
+[[ $rc == 0 ]] || fail "exit status $rc: $err"
+grep -qxF '  Frame times:        min 10.000 ms, median 10.000 ms, 99th percentile 10.000 ms, max 10.000 ms; 100.00 frames per second; 2 left out (a present out of place)' <<<"$out" ||
+  fail "$(grep -F 'Frame times' <<<"$out")"
+grep -qxF '  Hitches:            0 over twice the median (20.000 ms)' <<<"$out" ||
+  fail "$(grep -F 'Hitches' <<<"$out")"
+grep -qxF "    first:            line 5, earlier than its thread's line before: [15000 1] IDXGISwapChain::Present()" <<<"$out" ||
+  fail "$(grep -F 'first:' <<<"$out")"
+run --json back.log
+json_holds stdout 'd["logs"][0]["frameTimesMs"] == {"count": 3, "min": 10.0, "median": 10.0, "p99": 10.0, "max": 10.0, "leftOut": 2}' \
+  'd["logs"][0]["framesPerSecond"] == 100.0' 'd["logs"][0]["frames"] == 6'
+
+# A killed mapped log holds, besides its NUL tail, runs of NULs as long as
+# a line thousands of lines before its end (a thread had its place and had
+# not yet copied its line), each followed by a whole line: each is one torn
+# line, and the reading goes on.
+case="runs of NULs long before the end"
+{
+  printf 'DllMain: ProcessAttach\r\n'
+  for ((i = 0; i < 3000; ++i)); do
+    printf 'ID3D11DeviceContext::Draw(3, 0)\r\nIDXGISwapChain::Present()\r\n'
+    ((i == 100 || i == 1500)) && head -c 33 /dev/zero
+  done
+  head -c 4096 /dev/zero
+} >ZorvaD3D11_00777.log
+run --json ZorvaD3D11_00777.log
+[[ $rc == 0 ]] || fail "exit status $rc: $err"
+json_holds stdout 'd["logs"][0]["tornLines"] == 2' 'd["logs"][0]["lines"] == 6001' \
+  'd["logs"][0]["frames"] == 3000' 'd["logs"][0]["draws"] == 3000' \
+  'd["logs"][0]["nulTail"] == 4096' 'd["logs"][0]["problems"] == 0'
+
 test_end

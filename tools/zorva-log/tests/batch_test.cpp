@@ -1,0 +1,101 @@
+// Many logs: listed under a folder in a fixed order, read by any number of
+// workers, each result handed on in that order, a log that went away
+// after the listing as its own error.
+#include "tools/zorva-log/batch.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tools/zorva-log/jsonl.h"
+
+namespace zorva::logview {
+namespace {
+namespace fs = std::filesystem;
+
+class Folder {
+ public:
+  Folder() {
+    std::random_device random;
+    path_ = fs::temp_directory_path() / ("zorva_batch_test." + std::to_string(random()));
+    fs::create_directories(path_);
+  }
+  ~Folder() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  std::string Write(const std::string& name, const std::string& text) {
+    const fs::path file = path_ / name;
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+    return file.u8string();
+  }
+  std::string path() const { return path_.u8string(); }
+
+ private:
+  fs::path path_;
+};
+
+std::string log(int draws) {
+  std::string text = "DllMain: ProcessAttach\r\n";
+  for (int i = 0; i < draws; ++i)
+    text += "ID3D11DeviceContext::Draw(3, 0)\r\nIDXGISwapChain::Present()\r\n";
+  return text + "DllMain: ProcessDetach\r\n";
+}
+
+TEST(Batch, ListedInOrderAndReadByAnyNumberOfWorkers) {
+  Folder folder;
+  for (int i = 0; i < 40; ++i)
+    folder.Write("m" + std::to_string(i % 3) + "/ZorvaD3D11_" + std::to_string(1000 + i) + ".log",
+                 log(i));
+  folder.Write("m0/ZorvaD3D11_1.txt", log(1));
+  folder.Write("m0/other.log", log(1));
+  const std::vector<Listed> listed = ListLogs({folder.path()});
+  ASSERT_EQ(listed.size(), 40u);
+  for (size_t i = 1; i < listed.size(); ++i) EXPECT_LT(listed[i - 1].path, listed[i].path);
+  // One log goes away after the listing, another cannot be read as a file.
+  const std::string gone = listed[5].path;
+  fs::remove(fs::u8path(gone));
+  std::vector<Listed> logs = listed;
+  logs.insert(logs.begin() + 9, Listed{folder.path(), {}});
+  std::string first;
+  for (unsigned workers : {1u, 2u, 7u, 64u}) {
+    SCOPED_TRACE(workers);
+    BatchOptions options;
+    options.workers = workers;
+    std::vector<std::string> lines;
+    ReadLogs(logs, options, [&](LogResult& r) { lines.push_back(SessionLine(r)); });
+    ASSERT_EQ(lines.size(), logs.size());
+    std::string all;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_NE(lines[i].find("\"file\":"), std::string::npos);
+      const bool failed = i == 5 || i == 9;
+      EXPECT_EQ(lines[i].find("\"ok\":false") != std::string::npos, failed) << lines[i];
+      all += lines[i];
+    }
+    EXPECT_NE(lines[5].find("\"error\":\"cannot be opened\""), std::string::npos) << lines[5];
+    EXPECT_NE(lines[9].find("\"error\":\"cannot be "), std::string::npos) << lines[9];
+    if (first.empty()) first = all;
+    EXPECT_EQ(all, first);
+  }
+}
+
+TEST(Batch, FolderThatCannotBeListedAndNamesOfLogs) {
+  EXPECT_TRUE(IsLogName("ZorvaD3D11_00276.log"));
+  EXPECT_TRUE(IsLogName("zorvad3d9_1.LOG"));
+  EXPECT_FALSE(IsLogName("ZorvaD3D11_00276.log.txt"));
+  EXPECT_FALSE(IsLogName("ZorvaD3D12_1.log"));
+  EXPECT_FALSE(IsLogName("notes.log"));
+  // A path that is no folder is listed as it is, to be read (and fail).
+  const std::vector<Listed> listed = ListLogs({"no/such/ZorvaD3D11_1.log"});
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].path, "no/such/ZorvaD3D11_1.log");
+  EXPECT_TRUE(listed[0].error.empty());
+}
+
+}  // namespace
+}  // namespace zorva::logview
