@@ -2,6 +2,7 @@
 #include "d3d11/tracing/tracing.h"
 #include "d3d11/trevan11.h"
 #include "interposer/library_main.h"
+#include "log/debugger_note.h"
 
 EntryTable ActiveTable = {};
 
@@ -14,8 +15,23 @@ EntryTable CloudTable = {};
 
 namespace {
 
-// The tracers call the platform through the SystemTable.
-void FillTracingTable(void** table) noexcept { SetUpTracing({SystemTable}, table); }
+// The tracers call the platform through the SystemTable, and count draws
+// as the settings say; a value they do not take is said, and leaves the
+// lines as they were.
+void FillTracingTable(void** table) noexcept {
+  const Settings& settings = LibrarySettings();
+  // The table is filled in every mode; only Logging mode counts, or says
+  // anything of how it would.
+  const bool logging = settings.mode == Logging;
+  if (logging && settings.logDrawsUnrecognised) {
+    DebuggerNote("\"Cloud/Log/Draws\" is neither \"Lines\" nor \"Counts\": a line per draw");
+  }
+  if (logging && settings.logFullFramesUnrecognised) {
+    DebuggerNote("\"Cloud/Log/FullFrames\" is not a number from 1 to %d: %d frames", kFullFramesMax,
+                 kFullFramesDefault);
+  }
+  SetUpTracing({SystemTable, settings.logDraws == LogDraws::Counts, settings.logFullFrames}, table);
+}
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "log/debugger_note.h"
@@ -22,6 +23,10 @@ HANDLE g_traceLog = nullptr;
 // Set by the first write that did not go in whole: no line follows it.
 std::atomic<bool> g_directStopped{false};
 MappedLog g_mappedLog;
+// The open log's full path, for what lies beside it (the trigger of full
+// frames); null while no log is open. Never freed at the process's end:
+// a present on another thread may still ask for it then.
+wchar_t* g_logName = nullptr;
 // The time prefix: set by DllMain's attach (or a test) before any line that
 // carries it, read by every line after.
 bool g_times = false;
@@ -130,6 +135,18 @@ void OpenTraceLog(const char* pattern, const TraceLogOptions& options) noexcept 
     return;
   }
   g_directStopped.store(false);
+  // The full name, while the current directory is still the one the file
+  // was made in.
+  const DWORD full = GetFullPathNameW(wideName.get(), 0, nullptr, nullptr);
+  if (full > 0) {
+    wchar_t* name = new (std::nothrow) wchar_t[full];
+    if (name && GetFullPathNameW(wideName.get(), full, name, nullptr) < full) {
+      delete[] g_logName;
+      g_logName = name;
+    } else {
+      delete[] name;
+    }
+  }
   if (options.mapped) {
     // Without room for its table of chunks (a 32-bit game's address space
     // nearly full) the mapped writer cannot start; the file is open all the
@@ -146,12 +163,20 @@ void OpenTraceLog(const char* pattern, const TraceLogOptions& options) noexcept 
 
 void CloseTraceLog(bool processEnding) noexcept {
   g_mappedLog.Close();
+  if (!processEnding) {
+    delete[] g_logName;
+    g_logName = nullptr;
+  }
   // The system closes it with the process; until then a line written after
   // ours (another library's detach reaching a tracer) still goes in, as it
   // always has.
   if (!g_traceLog || processEnding) return;
   CloseHandle(g_traceLog);
   g_traceLog = nullptr;
+}
+
+const wchar_t* TraceLogFileName() noexcept {
+  return g_traceLog || g_mappedLog.open() ? g_logName : nullptr;
 }
 
 void TraceLine(const char* format, ...) noexcept {

@@ -49,6 +49,10 @@ void OpenTraceLog(const char* pattern, const TraceLogOptions& options = {}) noex
 /// to its lines; the direct writer's handle is left to the system.
 void CloseTraceLog(bool processEnding = false) noexcept;
 
+/// The open log's full path, or null when no log is open: what the
+/// tracing keeps beside it is named after it.
+const wchar_t* TraceLogFileName() noexcept;
+
 /// Writes one line (a printf format ending in "\n") when the log is open:
 /// the line is formatted whole first, each "\n" written as "\r\n", and the
 /// whole line goes to the file at once, so lines of different threads never

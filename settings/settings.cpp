@@ -14,6 +14,7 @@ namespace zorva {
 
 const char* const modeNames[5] = {"System", "Logging", "Cloud", "Local", "Zorva"};
 const char* const logWriterNames[2] = {"Direct", "Mapped"};
+const char* const logDrawsNames[2] = {"Lines", "Counts"};
 
 namespace {
 
@@ -79,6 +80,10 @@ void Settings::fallBack() noexcept {
   logWriter = LogWriter::Direct;
   logFolder.clear();
   logTimes = false;
+  logDraws = LogDraws::Lines;
+  logFullFrames = kFullFramesDefault;
+  logDrawsUnrecognised = false;
+  logFullFramesUnrecognised = false;
 }
 
 void Settings::decide(const HostFacts& facts, SettingsReport* report) {
@@ -182,11 +187,26 @@ bool Settings::loadFile(const char* path, SettingsReport* report) {
   json::Value* times = root->find("Cloud/Log/Times");
   logTimes = times && times->asBoolean() && times->asBoolean()->value;
   r.logTimesBoolean = times && times->asBoolean();
+  // Counting matches as the writer does; anything else keeps a line per
+  // draw, so that a misspelt value loses nothing of the log.
+  r.logDrawsText = root->getString("Cloud/Log/Draws");
+  if (toLower(r.logDrawsText) == toLower(logDrawsNames[1])) logDraws = LogDraws::Counts;
+  logDrawsUnrecognised = root->find("Cloud/Log/Draws") && logDraws != LogDraws::Counts &&
+                         toLower(r.logDrawsText) != toLower(logDrawsNames[0]);
+  json::Value* fullFrames = root->find("Cloud/Log/FullFrames");
+  if (fullFrames && fullFrames->asInteger() && fullFrames->asInteger()->value >= 1 &&
+      fullFrames->asInteger()->value <= kFullFramesMax) {
+    logFullFrames = fullFrames->asInteger()->value;
+    r.logFullFramesValid = true;
+  }
+  logFullFramesUnrecognised = fullFrames && !r.logFullFramesValid;
 
   r.modeMember = kindOf(*root, "Cloud/Mode");
   r.logWriterMember = kindOf(*root, "Cloud/Log/Writer");
   r.logFolderMember = kindOf(*root, "Cloud/Log/Folder");
   r.logTimesMember = kindOf(*root, "Cloud/Log/Times");
+  r.logDrawsMember = kindOf(*root, "Cloud/Log/Draws");
+  r.logFullFramesMember = kindOf(*root, "Cloud/Log/FullFrames");
   r.d3d11Member = kindOf(*root, "Cloud/Vessor/D3D11");
   r.d3d9Member = kindOf(*root, "Cloud/Vessor/D3D9");
   r.reason = r.modeMatched ? ModeReason::FileMode : ModeReason::DefaultCloud;

@@ -34,6 +34,21 @@ enum class LogWriter : int32_t {
 /// "Direct", "Mapped", indexed by LogWriter; the file names the second.
 extern const char* const logWriterNames[2];
 
+/// How Logging mode writes the draws and dispatches ("Cloud/Log/Draws").
+enum class LogDraws : int32_t {
+  Lines = 0,   ///< a line per call, as always
+  Counts = 1,  ///< at each present, a line per context of how many of each kind it made
+};
+
+/// "Lines", "Counts", indexed by LogDraws; the file names the second.
+extern const char* const logDrawsNames[2];
+
+/// Frames written line by line when the trigger is pulled while counting
+/// ("Cloud/Log/FullFrames"): the default, and the bounds of a number the
+/// file gives.
+inline constexpr int32_t kFullFramesDefault = 3;
+inline constexpr int32_t kFullFramesMax = 10000;
+
 /// Name of the environment variable that names the settings file.
 constexpr const char* kConfigVariable = "ZORVA_CONFIG";
 /// Name of the settings file beside the host executable.
@@ -88,6 +103,10 @@ struct SettingsReport {
   MemberKind logFolderMember = MemberKind::Absent;
   MemberKind logTimesMember = MemberKind::Absent;
   bool logTimesBoolean = false;  // "Cloud/Log/Times" is a truth value
+  MemberKind logDrawsMember = MemberKind::Absent;
+  std::string logDrawsText;  // the "Cloud/Log/Draws" text as written
+  MemberKind logFullFramesMember = MemberKind::Absent;
+  bool logFullFramesValid = false;  // "Cloud/Log/FullFrames" is a number from 1 to the bound
   ModeReason reason = ModeReason::FallbackSystem;
 };
 
@@ -125,6 +144,17 @@ struct Settings {
   /// after the attach line starts with its time and thread, and the log
   /// begins with the session's header; otherwise today's lines exactly.
   bool logTimes = false;
+  /// "Cloud/Log/Draws": Counts when it names counting in any letter case,
+  /// Lines (today's) for anything else or nothing.
+  LogDraws logDraws = LogDraws::Lines;
+  /// "Cloud/Log/FullFrames": how many frames a pulled trigger writes line
+  /// by line while counting; an integer from 1 to kFullFramesMax, else the
+  /// default.
+  int32_t logFullFrames = kFullFramesDefault;
+  /// Either of the two members above is there but names nothing they
+  /// take: the library says so on the debugger output.
+  bool logDrawsUnrecognised = false;
+  bool logFullFramesUnrecognised = false;
 
  private:
   /// The decisions; on an allocation failure anywhere in them the record

@@ -2,7 +2,7 @@
 // from its own folder, as a game with a plug-in renderer does, and makes
 // the calls of one scenario:
 //
-//   trace_host SCENARIO system|logging
+//   trace_host SCENARIO system|logging|counting
 //
 // It prints what the log must show, in the order of its own calls, as
 // "log: LINE" (pointers as it sees them), what must not change with the
@@ -876,6 +876,154 @@ void Deferred() {
   DestroyWindow(window);
 }
 
+// The draws of one frame on one context: those of each kind that
+// `counts` gives, in the order of the context's methods, and the line each
+// writes; while counting the frame's one line at its present instead,
+// kinds without draws left out.
+// Only the kinds that Wine 8 runs without buffers or shaders bound.
+struct Draws {
+  UINT draw = 0, drawInstanced = 0, drawAuto = 0;
+};
+
+std::string CountsLine(ID3D11DeviceContext* context, const Draws& n) {
+  std::string line = "ID3D11DeviceContext::Counts(" + Hex(context);
+  const std::pair<const char*, UINT> kinds[] = {
+      {"Draw", n.draw}, {"DrawInstanced", n.drawInstanced}, {"DrawAuto", n.drawAuto}};
+  for (const auto& [name, count] : kinds) {
+    if (count) line += ", " + std::string(name) + " " + std::to_string(count);
+  }
+  return line + ")";
+}
+
+void MakeDraws(ID3D11DeviceContext* context, const Draws& n, bool counted) {
+  for (UINT i = 0; i < n.draw; ++i) {
+    if (!counted) Log("ID3D11DeviceContext::Draw(3, 0)");
+    context->Draw(3, 0);
+  }
+  for (UINT i = 0; i < n.drawInstanced; ++i) {
+    if (!counted) Log("ID3D11DeviceContext::DrawInstanced(3, 2, 0, 0)");
+    context->DrawInstanced(3, 2, 0, 0);
+  }
+  for (UINT i = 0; i < n.drawAuto; ++i) {
+    if (!counted) Log("ID3D11DeviceContext::DrawAuto()");
+    context->DrawAuto();
+  }
+}
+
+bool g_counting = false;
+
+struct DeferredDraws {
+  ID3D11DeviceContext* context;
+  ID3D11RenderTargetView* target;
+  Draws draws;
+  ID3D11CommandList* list;
+};
+
+DWORD WINAPI RecordDraws(void* parameter) {
+  DeferredDraws& r = *static_cast<DeferredDraws*>(parameter);
+  r.context->OMSetRenderTargets(1, &r.target, nullptr);
+  MakeDraws(r.context, r.draws, g_counting);
+  r.context->FinishCommandList(FALSE, &r.list);
+  Log("ID3D11DeviceContext::FinishCommandList(0) -> %s", Hex(r.list).c_str());
+  return 0;
+}
+
+// Draws counted per context and frame ("Cloud/Log/Draws": "Counts"): the
+// immediate context's, those a deferred context records on a thread that
+// never presents, which go with the next present, and the frame that the
+// trigger beside the log makes line by line ("FullFrames": 1), after
+// which the counting goes on. Without counting every draw is a line.
+void DrawCounts() {
+  Device d = CreateDevice();
+  if (!d.device) return;
+  Factory f = FactoryOf(d.device);
+  if (!f.factory) return;
+  IDXGIFactory2* factory2 = Factory2Of(f);
+  if (!factory2) return;
+  HWND window = TestWindow();
+  IDXGISwapChain1* swapChain = FlipSwapChain(d.device, factory2, window);
+  if (!swapChain) return;
+  ID3D11Texture2D* backBuffer = nullptr;
+  Same("GetBuffer %08lX",
+       swapChain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&backBuffer)));
+  if (!backBuffer) return Check(false, "a back buffer");
+  ID3D11RenderTargetView* target = nullptr;
+  Same("CreateRenderTargetView %08lX",
+       d.device->CreateRenderTargetView(backBuffer, nullptr, &target));
+  Log("ID3D11Device::CreateRenderTargetView(%s, NULL) -> %s", Hex(backBuffer).c_str(),
+      Hex(target).c_str());
+  ID3D11DeviceContext* deferred = nullptr;
+  Same("CreateDeferredContext %08lX", d.device->CreateDeferredContext(0, &deferred));
+  Log("ID3D11Device::CreateDeferredContext(0) -> %s", Hex(deferred).c_str());
+  if (!deferred) return Check(false, "a deferred context");
+  d.context->OMSetRenderTargets(1, &target, nullptr);
+  DXGI_PRESENT_PARAMETERS parameters{};
+  auto present = [&] {
+    Log("IDXGISwapChain1::Present1(0, 0x0)");
+    Same("Present1 %08lX", swapChain->Present1(0, 0, &parameters));
+  };
+
+  Draws first;
+  first.draw = 3;
+  first.drawInstanced = 2;
+  first.drawAuto = 1;
+  MakeDraws(d.context, first, g_counting);
+  if (g_counting) Log("%s", CountsLine(d.context, first).c_str());
+  present();
+
+  // The worker's thread counts first: its counts are the newer block.
+  DeferredDraws recorded = {deferred, target, {}, nullptr};
+  recorded.draws.drawInstanced = 4;
+  recorded.draws.drawAuto = 1;
+  HANDLE thread = CreateThread(nullptr, 0, RecordDraws, &recorded, 0, nullptr);
+  if (!thread) return Check(false, "a recording thread");
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  Same("FinishCommandList %d", recorded.list != nullptr);
+  Draws second;
+  second.draw = 1;
+  MakeDraws(d.context, second, g_counting);
+  if (g_counting) {
+    Log("%s", CountsLine(deferred, recorded.draws).c_str());
+    Log("%s", CountsLine(d.context, second).c_str());
+  }
+  // The trigger, pulled while the game runs: the present that ends this
+  // frame sees it and takes it away.
+  char trigger[64];
+  std::snprintf(trigger, sizeof trigger, "ZorvaD3D11_%05lu.lines",
+                static_cast<unsigned long>(GetCurrentProcessId()));
+  HANDLE file = CreateFileA(trigger, GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  Check(file != INVALID_HANDLE_VALUE, "the trigger made");
+  CloseHandle(file);
+  present();
+  if (g_counting) {
+    Check(GetFileAttributesA(trigger) == INVALID_FILE_ATTRIBUTES, "the trigger taken away");
+  } else {
+    DeleteFileA(trigger);
+  }
+
+  // The one full frame, then counts again.
+  Draws third;
+  third.draw = 2;
+  MakeDraws(d.context, third, false);
+  present();
+  Draws fourth;
+  fourth.drawInstanced = 5;
+  MakeDraws(d.context, fourth, g_counting);
+  if (g_counting) Log("%s", CountsLine(d.context, fourth).c_str());
+  present();
+
+  d.context->ClearState();
+  if (recorded.list) recorded.list->Release();
+  ReleaseAll<IUnknown>({target, backBuffer, deferred});
+  Same("swap chain Release %lu", swapChain->Release());
+  factory2->Release();
+  f.Release();
+  Same("context Release %lu", d.context->Release());
+  Same("device Release %lu", d.device->Release());
+  DestroyWindow(window);
+}
+
 // The host lets go of Trevan11 while it still holds the factory, whose code
 // is dxgi's: the factory must go on working, its traced CreateSwapChain
 // too. Trevan11 is loaded under a name of its own here, so that nothing
@@ -911,7 +1059,9 @@ void Unloaded() {
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   const std::string scenario = argc > 2 ? argv[1] : "";
-  g_logging = argc > 2 && std::string(argv[2]) == "logging";
+  // "counting": Logging mode whose settings count the draws.
+  g_counting = argc > 2 && std::string(argv[2]) == "counting";
+  g_logging = argc > 2 && (std::string(argv[2]) == "logging" || g_counting);
   std::printf("pid %lu\n", static_cast<unsigned long>(GetCurrentProcessId()));
   if (!Load(scenario == "unloaded" ? "trevan11.dll" : "d3d11.dll")) {
     std::printf("FAILED: cannot load %s\n", g_path);
@@ -925,5 +1075,6 @@ int main(int argc, char** argv) {
                                       {"threads", Threads},
                                       {"frame", Frame},
                                       {"deferred", Deferred},
+                                      {"drawcounts", DrawCounts},
                                       {"unloaded", Unloaded}});
 }

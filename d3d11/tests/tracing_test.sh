@@ -22,6 +22,8 @@ run() {
   cp "$bin/Trevan11.dll" "$dir/d3d11.dll"
   cp "$bin/Trevan11.dll" "$dir/trevan11.dll"
   [[ $2 == logging ]] && printf '{"Cloud":{"Mode":"Logging"}}' >"$dir/CloudProperties.json"
+  [[ $2 == counting ]] &&
+    printf '{"Cloud":{"Mode":"Logging","Log":{"Draws":"Counts","FullFrames":1}}}' >"$dir/CloudProperties.json"
   out=$(cd "$dir" && timeout 60 "${runner[@]}" "$dir/trace_host.exe" "$1" "$2" 2>&1 | tr -d '\r')
   rc=${PIPESTATUS[0]}
   [[ $rc == 0 && $out == *"ok $1"* ]] || fail "exit $rc: $out"
@@ -86,6 +88,17 @@ for scenario in discovery andswapchain counts twodevices unloaded frame deferred
     counts) [[ $logging == *"same: device destroyed 1"* ]] || fail "the device outlives the last Release" ;;
   esac
 done
+
+# Draws counted per context and frame, and a frame line by line on the
+# trigger; the same scenario without counting writes a line per draw.
+run drawcounts system
+system=$(grep '^same: ' <<<"$out")
+for mode in logging counting; do
+  run drawcounts $mode
+  check_log
+  [[ $(grep '^same: ' <<<"$out") == "$system" ]] || fail "results differ from System mode ($mode)"
+done
+[[ -z $(ls "$dir" | grep '\.lines$') ]] || fail "the trigger left beside the log"
 
 # Threads create their devices at the same moment: every line, in any order.
 run threads logging

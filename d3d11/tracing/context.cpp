@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "d3d11/tracing/describe.h"
+#include "d3d11/tracing/draw_counts.h"
 #include "d3d11/tracing/hooked_methods.h"
 #include "log/trace_log.h"
 #include "tracing/hook_support.h"
@@ -27,16 +28,18 @@ const ID3D11DeviceContextVtbl* Context() {
 template <size_t K>
 void STDMETHODCALLTYPE HookDraw(ID3D11DeviceContext* self, UINT vertexCount,
                                 UINT startVertexLocation) noexcept {
-  TraceLine("ID3D11DeviceContext::Draw(%d, %d)\n", Signed(vertexCount),
-            Signed(startVertexLocation));
+  if (!Counted(self, ContextRow::Draw))
+    TraceLine("ID3D11DeviceContext::Draw(%d, %d)\n", Signed(vertexCount),
+              Signed(startVertexLocation));
   Context<K>()->Draw(self, vertexCount, startVertexLocation);
 }
 
 template <size_t K>
 void STDMETHODCALLTYPE HookDrawIndexed(ID3D11DeviceContext* self, UINT indexCount,
                                        UINT startIndexLocation, INT baseVertexLocation) noexcept {
-  TraceLine("ID3D11DeviceContext::DrawIndexed(%d, %d, %d)\n", Signed(indexCount),
-            Signed(startIndexLocation), baseVertexLocation);
+  if (!Counted(self, ContextRow::DrawIndexed))
+    TraceLine("ID3D11DeviceContext::DrawIndexed(%d, %d, %d)\n", Signed(indexCount),
+              Signed(startIndexLocation), baseVertexLocation);
   Context<K>()->DrawIndexed(self, indexCount, startIndexLocation, baseVertexLocation);
 }
 
@@ -45,9 +48,10 @@ void STDMETHODCALLTYPE HookDrawIndexedInstanced(ID3D11DeviceContext* self,
                                                 UINT indexCountPerInstance, UINT instanceCount,
                                                 UINT startIndexLocation, INT baseVertexLocation,
                                                 UINT startInstanceLocation) noexcept {
-  TraceLine("ID3D11DeviceContext::DrawIndexedInstanced(%d, %d, %d, %d, %d)\n",
-            Signed(indexCountPerInstance), Signed(instanceCount), Signed(startIndexLocation),
-            baseVertexLocation, Signed(startInstanceLocation));
+  if (!Counted(self, ContextRow::DrawIndexedInstanced))
+    TraceLine("ID3D11DeviceContext::DrawIndexedInstanced(%d, %d, %d, %d, %d)\n",
+              Signed(indexCountPerInstance), Signed(instanceCount), Signed(startIndexLocation),
+              baseVertexLocation, Signed(startInstanceLocation));
   Context<K>()->DrawIndexedInstanced(self, indexCountPerInstance, instanceCount, startIndexLocation,
                                      baseVertexLocation, startInstanceLocation);
 }
@@ -56,15 +60,17 @@ template <size_t K>
 void STDMETHODCALLTYPE HookDrawInstanced(ID3D11DeviceContext* self, UINT vertexCountPerInstance,
                                          UINT instanceCount, UINT startVertexLocation,
                                          UINT startInstanceLocation) noexcept {
-  TraceLine("ID3D11DeviceContext::DrawInstanced(%d, %d, %d, %d)\n", Signed(vertexCountPerInstance),
-            Signed(instanceCount), Signed(startVertexLocation), Signed(startInstanceLocation));
+  if (!Counted(self, ContextRow::DrawInstanced))
+    TraceLine("ID3D11DeviceContext::DrawInstanced(%d, %d, %d, %d)\n",
+              Signed(vertexCountPerInstance), Signed(instanceCount), Signed(startVertexLocation),
+              Signed(startInstanceLocation));
   Context<K>()->DrawInstanced(self, vertexCountPerInstance, instanceCount, startVertexLocation,
                               startInstanceLocation);
 }
 
 template <size_t K>
 void STDMETHODCALLTYPE HookDrawAuto(ID3D11DeviceContext* self) noexcept {
-  TraceLine("ID3D11DeviceContext::DrawAuto()\n");
+  if (!Counted(self, ContextRow::DrawAuto)) TraceLine("ID3D11DeviceContext::DrawAuto()\n");
   Context<K>()->DrawAuto(self);
 }
 
@@ -74,32 +80,36 @@ template <size_t K>
 void STDMETHODCALLTYPE HookDrawIndexedInstancedIndirect(ID3D11DeviceContext* self,
                                                         ID3D11Buffer* arguments,
                                                         UINT alignedByteOffset) noexcept {
-  TraceLine("ID3D11DeviceContext::DrawIndexedInstancedIndirect(%p, %d)\n",
-            static_cast<const void*>(arguments), Signed(alignedByteOffset));
+  if (!Counted(self, ContextRow::DrawIndexedInstancedIndirect))
+    TraceLine("ID3D11DeviceContext::DrawIndexedInstancedIndirect(%p, %d)\n",
+              static_cast<const void*>(arguments), Signed(alignedByteOffset));
   Context<K>()->DrawIndexedInstancedIndirect(self, arguments, alignedByteOffset);
 }
 
 template <size_t K>
 void STDMETHODCALLTYPE HookDrawInstancedIndirect(ID3D11DeviceContext* self, ID3D11Buffer* arguments,
                                                  UINT alignedByteOffset) noexcept {
-  TraceLine("ID3D11DeviceContext::DrawInstancedIndirect(%p, %d)\n",
-            static_cast<const void*>(arguments), Signed(alignedByteOffset));
+  if (!Counted(self, ContextRow::DrawInstancedIndirect))
+    TraceLine("ID3D11DeviceContext::DrawInstancedIndirect(%p, %d)\n",
+              static_cast<const void*>(arguments), Signed(alignedByteOffset));
   Context<K>()->DrawInstancedIndirect(self, arguments, alignedByteOffset);
 }
 
 template <size_t K>
 void STDMETHODCALLTYPE HookDispatch(ID3D11DeviceContext* self, UINT groupsX, UINT groupsY,
                                     UINT groupsZ) noexcept {
-  TraceLine("ID3D11DeviceContext::Dispatch(%d, %d, %d)\n", Signed(groupsX), Signed(groupsY),
-            Signed(groupsZ));
+  if (!Counted(self, ContextRow::Dispatch))
+    TraceLine("ID3D11DeviceContext::Dispatch(%d, %d, %d)\n", Signed(groupsX), Signed(groupsY),
+              Signed(groupsZ));
   Context<K>()->Dispatch(self, groupsX, groupsY, groupsZ);
 }
 
 template <size_t K>
 void STDMETHODCALLTYPE HookDispatchIndirect(ID3D11DeviceContext* self, ID3D11Buffer* arguments,
                                             UINT alignedByteOffset) noexcept {
-  TraceLine("ID3D11DeviceContext::DispatchIndirect(%p, %d)\n", static_cast<const void*>(arguments),
-            Signed(alignedByteOffset));
+  if (!Counted(self, ContextRow::DispatchIndirect))
+    TraceLine("ID3D11DeviceContext::DispatchIndirect(%p, %d)\n",
+              static_cast<const void*>(arguments), Signed(alignedByteOffset));
   Context<K>()->DispatchIndirect(self, arguments, alignedByteOffset);
 }
 

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "d3d11/tracing/describe.h"
+#include "d3d11/tracing/draw_counts.h"
 #include "d3d11/tracing/hooked_methods.h"
 #include "log/trace_log.h"
 #include "tracing/hook_support.h"
@@ -52,6 +53,7 @@ DescriptionText Failure(IDXGISwapChain* self, HRESULT result) {
 template <size_t K>
 HRESULT STDMETHODCALLTYPE HookPresent(IDXGISwapChain* self, UINT syncInterval,
                                       UINT flags) noexcept {
+  WriteDrawCounts();
   if (!TraceTimes()) {
     TraceLine("IDXGISwapChain::Present()\n");
     return SwapChain<K>()->Present(self, syncInterval, flags);
@@ -96,6 +98,7 @@ HRESULT STDMETHODCALLTYPE HookResizeBuffers(IDXGISwapChain* self, UINT bufferCou
 template <size_t K>
 HRESULT STDMETHODCALLTYPE HookPresent1(IDXGISwapChain1* self, UINT syncInterval, UINT flags,
                                        const DXGI_PRESENT_PARAMETERS* parameters) noexcept {
+  WriteDrawCounts();
   if (!TraceTimes()) {
     TraceLine("IDXGISwapChain1::Present1(%d, 0x%x)\n", Signed(syncInterval), flags);
     return SwapChain1<K>()->Present1(self, syncInterval, flags, parameters);

@@ -13,6 +13,7 @@
 #include "d3d11/tracing/context.h"
 #include "d3d11/tracing/describe.h"
 #include "d3d11/tracing/device.h"
+#include "d3d11/tracing/draw_counts.h"
 #include "d3d11/tracing/factory.h"
 #include "d3d11/tracing/swap_chain.h"
 #include "d3d11/tracing/tracing.h"
@@ -177,6 +178,7 @@ TREVAN11_ENTRIES(TREVAN11_LINE_TRACER)
 // Slot i gets the tracer of entry i: Traced + the entry's name.
 void SetUpTracing(const TracingSetup& setup, void** tracingTable) noexcept {
   g_setup = setup;
+  SetUpDrawCounts(setup.countDraws, setup.fullFrames);
 #define TREVAN11_TRACER(slot, name, ...) \
   tracingTable[slot] = reinterpret_cast<void*>(&Traced##name);
   TREVAN11_ENTRIES(TREVAN11_TRACER)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -264,6 +265,63 @@ TEST_F(SettingsFiles, LogTimes) {
   // Without a readable file the option is off.
   HostFacts none;
   EXPECT_FALSE(Settings(none).logTimes);
+}
+
+// Counting draws: on for "Counts" in any letter case, lines for anything
+// else; the window of full frames a number from 1 to its bound, else the
+// default, and a value out of place said in the report.
+TEST_F(SettingsFiles, LogDrawsAndFullFrames) {
+  const struct {
+    const char* name;
+    const char* log;
+    LogDraws draws;
+    int32_t frames;
+    bool framesValid;
+    MemberKind drawsMember;
+  } cases[] = {
+      {"no Log member", nullptr, LogDraws::Lines, kFullFramesDefault, false, MemberKind::Absent},
+      {"counts", R"({"Draws":"Counts"})", LogDraws::Counts, kFullFramesDefault, false,
+       MemberKind::String},
+      {"any case", R"({"Draws":"cOUNTS","FullFrames":10})", LogDraws::Counts, 10, true,
+       MemberKind::String},
+      {"lines", R"({"Draws":"Lines","FullFrames":1})", LogDraws::Lines, 1, true,
+       MemberKind::String},
+      {"misspelt", R"({"Draws":"Count"})", LogDraws::Lines, kFullFramesDefault, false,
+       MemberKind::String},
+      {"padded", R"({"Draws":" Counts"})", LogDraws::Lines, kFullFramesDefault, false,
+       MemberKind::String},
+      {"not a text", R"({"Draws":1})", LogDraws::Lines, kFullFramesDefault, false,
+       MemberKind::OtherType},
+      {"no frames", R"({"Draws":"Counts","FullFrames":0})", LogDraws::Counts, kFullFramesDefault,
+       false, MemberKind::String},
+      {"negative frames", R"({"FullFrames":-3})", LogDraws::Lines, kFullFramesDefault, false,
+       MemberKind::Absent},
+      {"too many frames", R"({"FullFrames":10001})", LogDraws::Lines, kFullFramesDefault, false,
+       MemberKind::Absent},
+      {"the most frames", R"({"FullFrames":10000})", LogDraws::Lines, 10000, true,
+       MemberKind::Absent},
+      {"frames as text", R"({"FullFrames":"5"})", LogDraws::Lines, kFullFramesDefault, false,
+       MemberKind::Absent},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string log = c.log ? std::string(R"(,"Log":)") + c.log : "";
+    write("game/CloudProperties.json", R"({"Cloud":{"Mode":"Logging")" + log + "}}");
+    HostFacts facts;
+    facts.exePath = path("game/game.exe");
+    SettingsReport report;
+    const Settings settings(facts, &report);
+    EXPECT_EQ(settings.logDraws, c.draws);
+    EXPECT_EQ(settings.logFullFrames, c.frames);
+    EXPECT_EQ(report.logFullFramesValid, c.framesValid);
+    EXPECT_EQ(report.logDrawsMember, c.drawsMember);
+    // A member there that names nothing taken is told.
+    const bool drawsTaken = !c.log || !std::strstr(c.log, "Draws") || c.draws == LogDraws::Counts ||
+                            std::string(c.name) == "lines";
+    EXPECT_EQ(settings.logDrawsUnrecognised, !drawsTaken);
+    EXPECT_EQ(settings.logFullFramesUnrecognised,
+              c.log && std::strstr(c.log, "FullFrames") && !c.framesValid);
+  }
 }
 
 TEST_F(SettingsFiles, HostPaths) {

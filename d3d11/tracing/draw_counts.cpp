@@ -1,0 +1,194 @@
+#include "d3d11/tracing/draw_counts.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cwchar>
+#include <memory>
+#include <new>
+
+#include "log/debugger_note.h"
+#include "log/trace_log.h"
+
+namespace zorva::d3d11 {
+namespace {
+
+constexpr size_t kRows = static_cast<size_t>(ContextRow::Count);
+// Contexts one thread counts apart; a thread that draws on more writes the
+// lines of the others, so nothing is lost. Games draw on one or two.
+constexpr size_t kContextsPerThread = 4;
+
+const char* const kRowNames[] = {
+#define ZORVA_ROW_NAME(I, method, at, group) #method,
+    ZORVA_D3D11_CONTEXT_METHODS(ZORVA_ROW_NAME)
+#undef ZORVA_ROW_NAME
+};
+
+// One thread's counts, on cache lines of its own: the thread alone writes
+// `contexts` and `counts`, presents read them; `written` is the presents'
+// own. Never freed: a thread that ends has its last counts written at the
+// next present, and a block is a few hundred bytes.
+struct alignas(64) ThreadCounts {
+  std::atomic<const void*> contexts[kContextsPerThread];
+  std::atomic<uint32_t> counts[kContextsPerThread][kRows];
+  alignas(64) uint32_t written[kContextsPerThread][kRows];
+  ThreadCounts* next;
+};
+
+// Read by every draw; changed only at presents.
+std::atomic<bool> g_counting{false};
+bool g_countingChosen = false;
+int32_t g_fullFrames = 0;
+DWORD g_slot = TLS_OUT_OF_INDEXES;
+std::atomic<ThreadCounts*> g_threads{nullptr};
+
+// What the presents share: their walk over the threads' counts, the
+// window of full frames and the trigger's name.
+SRWLOCK g_presents = SRWLOCK_INIT;
+int32_t g_windowLeft = 0;
+std::unique_ptr<wchar_t[]> g_trigger;
+bool g_triggerNamed = false;
+
+// The thread's block, read straight from the thread's own storage where
+// the slot lies in the first 64 (as TlsGetValue does, but without setting
+// the thread's last error, which a game may read after any call).
+ThreadCounts* ThreadBlock() {
+  if (g_slot < 64) {
+#ifdef __x86_64__
+    auto* const* slots = reinterpret_cast<void* const*>(__readgsqword(0x30) + 0x1480);
+#else
+    auto* const* slots = reinterpret_cast<void* const*>(__readfsdword(0x18) + 0xE10);
+#endif
+    return static_cast<ThreadCounts*>(slots[g_slot]);
+  }
+  const DWORD error = GetLastError();
+  void* const value = TlsGetValue(g_slot);
+  SetLastError(error);
+  return static_cast<ThreadCounts*>(value);
+}
+
+ThreadCounts* NewThreadBlock() {
+  const DWORD error = GetLastError();
+  void* memory = HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(ThreadCounts) + 64);
+  ThreadCounts* block = nullptr;
+  if (memory) {
+    const auto at = (reinterpret_cast<uintptr_t>(memory) + 63) & ~uintptr_t{63};
+    block = new (reinterpret_cast<void*>(at)) ThreadCounts();
+    if (TlsSetValue(g_slot, block)) {
+      ThreadCounts* head = g_threads.load(std::memory_order_relaxed);
+      do {
+        block->next = head;
+      } while (!g_threads.compare_exchange_weak(head, block, std::memory_order_release,
+                                                std::memory_order_relaxed));
+    } else {
+      HeapFree(GetProcessHeap(), 0, memory);
+      block = nullptr;
+    }
+  }
+  SetLastError(error);
+  return block;
+}
+
+// The trigger's name: the log's, with ".lines" for ".log".
+void NameTrigger() {
+  g_triggerNamed = true;
+  const wchar_t* log = TraceLogFileName();
+  if (!log) return;
+  const size_t length = std::wcslen(log);
+  if (length < 4 || std::wcscmp(log + length - 4, L".log") != 0) return;
+  g_trigger.reset(new (std::nothrow) wchar_t[length + 3]);
+  if (!g_trigger) return;
+  std::wmemcpy(g_trigger.get(), log, length - 4);
+  std::wmemcpy(g_trigger.get() + length - 4, L".lines", 7);
+}
+
+// Whether the trigger is there; taken away when it is, so that the next
+// pull is a file made anew.
+bool TriggerPulled() {
+  if (!g_triggerNamed) NameTrigger();
+  if (!g_trigger) return false;
+  const DWORD error = GetLastError();
+  const bool pulled = GetFileAttributesW(g_trigger.get()) != INVALID_FILE_ATTRIBUTES;
+  if (pulled && !DeleteFileW(g_trigger.get())) {
+    // One that cannot be taken away would open a window at every present.
+    DebuggerNote("the trigger of full frames cannot be removed (error %lu): it is not looked at "
+                 "any more",
+                 static_cast<unsigned long>(GetLastError()));
+    g_trigger.reset();
+  }
+  SetLastError(error);
+  return pulled;
+}
+
+void WriteCountsOf(ThreadCounts& block) {
+  for (size_t c = 0; c < kContextsPerThread; ++c) {
+    const void* context = block.contexts[c].load(std::memory_order_acquire);
+    if (!context) return;
+    char text[kRows * 48] = "";
+    size_t used = 0;
+    for (size_t row = 0; row < kRows; ++row) {
+      const uint32_t now = block.counts[c][row].load(std::memory_order_relaxed);
+      const uint32_t made = now - block.written[c][row];
+      block.written[c][row] = now;
+      if (made == 0) continue;
+      const int n = std::snprintf(text + used, sizeof text - used, ", %s %lu", kRowNames[row],
+                                  static_cast<unsigned long>(made));
+      if (n > 0) used += static_cast<size_t>(n);
+    }
+    if (used > 0) TraceLine("ID3D11DeviceContext::Counts(%p%s)\n", context, text);
+  }
+}
+
+}  // namespace
+
+void SetUpDrawCounts(bool counting, int32_t fullFrames) noexcept {
+  g_countingChosen = counting;
+  g_fullFrames = fullFrames;
+  if (counting && g_slot == TLS_OUT_OF_INDEXES) {
+    g_slot = TlsAlloc();
+    if (g_slot == TLS_OUT_OF_INDEXES) {
+      DebuggerNote("no thread slot for counting draws: every draw writes its line");
+      g_countingChosen = false;
+    }
+  }
+  g_counting.store(g_countingChosen, std::memory_order_relaxed);
+}
+
+bool CountingDraws() noexcept { return g_counting.load(std::memory_order_relaxed); }
+
+bool CountDraw(const void* context, ContextRow row) noexcept {
+  ThreadCounts* block = ThreadBlock();
+  if (!block && !(block = NewThreadBlock())) return false;
+  for (size_t c = 0; c < kContextsPerThread; ++c) {
+    const void* held = block->contexts[c].load(std::memory_order_relaxed);
+    if (!held) {
+      block->contexts[c].store(context, std::memory_order_release);
+    } else if (held != context) {
+      continue;
+    }
+    std::atomic<uint32_t>& count = block->counts[c][static_cast<size_t>(row)];
+    count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    return true;
+  }
+  return false;
+}
+
+void WriteDrawCounts() noexcept {
+  if (!g_countingChosen) return;
+  AcquireSRWLockExclusive(&g_presents);
+  for (ThreadCounts* block = g_threads.load(std::memory_order_acquire); block;
+       block = block->next) {
+    WriteCountsOf(*block);
+  }
+  if (g_windowLeft > 0) {
+    // This present ends one of the window's frames.
+    if (--g_windowLeft == 0) g_counting.store(true, std::memory_order_relaxed);
+  } else if (TriggerPulled()) {
+    g_windowLeft = g_fullFrames;
+    g_counting.store(false, std::memory_order_relaxed);
+  }
+  ReleaseSRWLockExclusive(&g_presents);
+}
+
+}  // namespace zorva::d3d11

@@ -1,0 +1,61 @@
+// Counting draws and dispatches instead of writing a line for each
+// ("Cloud/Log/Draws": "Counts"). Each thread counts into a block of its
+// own, per context it draws on, with plain stores to memory no other
+// thread writes: no lock, no shared cache line on the render thread. At
+// each present, before its line, one line per context that drew since the
+// last present says how many of each kind:
+//
+//   ID3D11DeviceContext::Counts(CONTEXT, DrawIndexed 5000, Draw 12, Dispatch 2)
+//
+// the kinds in the order of the context's rows (hooked_methods.h), those
+// with none left out. Every thread's counts are written at the next present
+// of any swap chain, so a context that never presents (a game's worker
+// thread, a deferred context) is counted in the frame its present follows;
+// a deferred context's draws go with the present after they were recorded,
+// not with the command list that runs them.
+//
+// While counting, a trigger writes a few frames line by line: a file named
+// as the log with ".lines" in place of ".log", made in the log's folder
+// while the game runs. The first present that sees it (a present looks once)
+// removes it, and the next "Cloud/Log/FullFrames" frames write a line per
+// draw as without counting; counting then goes on.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "d3d11/tracing/hooked_methods.h"
+
+namespace zorva::d3d11 {
+
+/// The context's rows by their place in its list.
+enum class ContextRow : uint8_t {
+#define ZORVA_CONTEXT_ROW(I, method, at, group) method,
+  ZORVA_D3D11_CONTEXT_METHODS(ZORVA_CONTEXT_ROW)
+#undef ZORVA_CONTEXT_ROW
+      Count
+};
+
+/// Turns counting on (from the settings, once at set-up, before any call
+/// can come) with the window of full frames a trigger opens.
+void SetUpDrawCounts(bool counting, int32_t fullFrames) noexcept;
+
+/// True while draws are counted and write no line (counting, outside a
+/// window of full frames).
+bool CountingDraws() noexcept;
+
+/// Counts one draw or dispatch of `row` on `context` for this thread;
+/// true when it was counted, false (write the line instead) when counts
+/// are off or this thread's block cannot be had.
+bool CountDraw(const void* context, ContextRow row) noexcept;
+
+/// True when the draw was counted and its line is not to be written.
+inline bool Counted(const void* context, ContextRow row) noexcept {
+  return CountingDraws() && CountDraw(context, row);
+}
+
+/// At a present, before its line: each context's counts since the last
+/// present, a line each, and the trigger looked at.
+void WriteDrawCounts() noexcept;
+
+}  // namespace zorva::d3d11
