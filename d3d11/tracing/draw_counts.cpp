@@ -112,9 +112,10 @@ bool TriggerPulled() {
   const bool pulled = GetFileAttributesW(g_trigger.get()) != INVALID_FILE_ATTRIBUTES;
   if (pulled && !DeleteFileW(g_trigger.get())) {
     // One that cannot be taken away would open a window at every present.
-    DebuggerNote("the trigger of full frames cannot be removed (error %lu): it is not looked at "
-                 "any more",
-                 static_cast<unsigned long>(GetLastError()));
+    DebuggerNote(
+        "the trigger of full frames cannot be removed (error %lu): it is not looked at "
+        "any more",
+        static_cast<unsigned long>(GetLastError()));
     g_trigger.reset();
   }
   SetLastError(error);

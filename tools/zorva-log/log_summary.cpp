@@ -146,6 +146,35 @@ uint64_t total(const std::map<std::string, uint64_t>& counts) {
   return sum;
 }
 
+// The kinds and numbers of a counts line's arguments, "CONTEXT, Draw 12,
+// Dispatch 2" ("Cloud/Log/Draws": "Counts"): `each(kind, number)` for
+// every one; false, having called it for none, when they cannot be read.
+template <typename Each>
+bool eachCount(std::string_view args, Each each) {
+  std::vector<std::string_view> parts;
+  for (size_t from = 0;;) {
+    const size_t comma = args.find(", ", from);
+    parts.push_back(args.substr(from, comma == std::string_view::npos ? comma : comma - from));
+    if (comma == std::string_view::npos) break;
+    from = comma + 2;
+  }
+  if (parts.size() < 2 || !isPointer(parts[0])) return false;
+  std::vector<std::pair<std::string_view, uint64_t>> counts;
+  for (size_t i = 1; i < parts.size(); ++i) {
+    const std::string_view item = parts[i];
+    const size_t space = item.find(' ');
+    if (space == 0 || space == std::string_view::npos || space + 1 == item.size()) return false;
+    uint64_t number = 0;
+    for (const char c : item.substr(space + 1)) {
+      if (c < '0' || c > '9' || number > (UINT64_MAX - 9) / 10) return false;
+      number = number * 10 + static_cast<uint64_t>(c - '0');
+    }
+    counts.emplace_back(item.substr(0, space), number);
+  }
+  for (const auto& [kind, number] : counts) each(kind, number);
+  return true;
+}
+
 }  // namespace
 
 bool SplitPrefix(std::string_view text, LinePrefix& out) {
@@ -516,6 +545,18 @@ void LogReader::line(bool ended) {
         if (everything_) s.drawsPerFrame.push_back(drawsThisFrame_);
         s.drawsPerFrameCounts.Add(drawsThisFrame_);
         drawsThisFrame_ = 0;
+      } else if (method == "Counts") {
+        const bool read = eachCount(parsed.args, [&](std::string_view kind, uint64_t number) {
+          if (startsWith(kind, "Draw")) {
+            s.draws += number;
+            if (everything_) s.drawsByMethod[std::string(kind)] += number;
+            drawsThisFrame_ = static_cast<uint32_t>(
+                std::min<uint64_t>(uint64_t{drawsThisFrame_} + number, UINT32_MAX));
+          } else if (startsWith(kind, "Dispatch")) {
+            s.dispatches += number;
+          }
+        });
+        if (!read) problem("counts that cannot be read");
       } else if (startsWith(method, "Draw")) {
         ++s.draws;
         if (everything_) ++s.drawsByMethod[std::string(method)];
@@ -558,6 +599,11 @@ bool LogReader::timedLine(const LinePrefix& prefix, const LogLine& parsed) {
   ThreadLines& thread = s.timing.threads[prefix.thread];
   ++thread.lines;
   if (parsed.form == LogLine::Form::Method && startsWith(parsed.method, "Draw")) ++thread.draws;
+  if (parsed.form == LogLine::Form::Method && parsed.method == "Counts") {
+    eachCount(parsed.args, [&](std::string_view kind, uint64_t number) {
+      if (startsWith(kind, "Draw")) thread.draws += number;
+    });
+  }
   // One thread's clock never goes back: a line that does is out of place.
   auto [last, fresh] = lastTimeOf_.emplace(prefix.thread, prefix.microseconds);
   if (fresh) return true;

@@ -108,6 +108,14 @@ std::string logTimesText(const Inspection& in) {
              : "off: the lines as they always were";
 }
 
+std::string logDrawsText(const Inspection& in) {
+  if (in.settings.logDraws != LogDraws::Counts) return "Lines: a line per draw and dispatch";
+  return "Counts: at each present a line per context of its draws and dispatches since the "
+         "last; a file named as the log with \".lines\" for \".log\" writes the next " +
+         std::to_string(in.settings.logFullFrames) + " frame" +
+         (in.settings.logFullFrames == 1 ? "" : "s") + " line by line";
+}
+
 void collectWarnings(Inspection& in) {
   const SettingsReport& r = in.report;
   auto warn = [&](std::string text) { in.warnings.push_back(std::move(text)); };
@@ -153,6 +161,16 @@ void collectWarnings(Inspection& in) {
       warn("\"Cloud/Log/Folder\" is not a string: the log goes to the current directory");
     if (r.logTimesMember != MemberKind::Absent && !r.logTimesBoolean)
       warn("\"Cloud/Log/Times\" is not true or false: the lines have no times");
+    if (in.settings.logDrawsUnrecognised) {
+      warn(r.logDrawsMember == MemberKind::String
+               ? "\"Cloud/Log/Draws\" \"" + r.logDrawsText +
+                     "\" names no way (Lines, Counts; any letter case, no spaces): a line per draw"
+               : "\"Cloud/Log/Draws\" is not a string: a line per draw");
+    }
+    if (in.settings.logFullFramesUnrecognised) {
+      warn("\"Cloud/Log/FullFrames\" is not a whole number from 1 to " +
+           std::to_string(kFullFramesMax) + ": " + std::to_string(kFullFramesDefault) + " frames");
+    }
     if (in.settings.mode == Logging && !in.settings.logFolder.empty() &&
         logFolderFullPath(in.settings).empty()) {
       warn("the log folder \"" + in.settings.logFolder +
@@ -315,6 +333,7 @@ std::string RenderText(const Inspection& in) {
   line("Log writer:", logWriterText(in));
   line("Log folder:", logFolderText(in));
   line("Log times:", logTimesText(in));
+  line("Log draws:", logDrawsText(in));
   for (const LibraryPlan& plan : in.libraries) {
     std::string text = plan.action;
     if (plan.backend == Backend::CloudLibrary) text += foundText(plan.cloudCheck.status);
@@ -368,6 +387,8 @@ std::string RenderJson(const Inspection& in) {
   text("log/folder", in.settings.logFolder);
   text("log/folderFullPath", logFolderFullPath(in.settings));
   flag("log/times", in.settings.logTimes);
+  text("log/draws", logDrawsNames[static_cast<int>(in.settings.logDraws)]);
+  number("log/fullFrames", in.settings.logFullFrames);
   for (const LibraryPlan& plan : in.libraries) {
     const std::string base = std::string("libraries/") + plan.library->name + "/";
     static const char* const kBackends[] = {"platform", "tracing", "cloud library", "none"};

@@ -103,6 +103,20 @@ settings '{"Cloud":{"Mode":"Logging","Log":{"Times":"yes"}}}'
 expect "times not a truth value" 0 -- "Log times:       off" \
   'warning: "Cloud/Log/Times" is not true or false: the lines have no times'
 
+# Counting draws: lines unless "Cloud/Log/Draws" names counting; a value
+# not taken, and a window of full frames out of bounds, warned of.
+settings '{"Cloud":{"Mode":"Logging"}}'
+expect "draws as lines" 0 -- "Log draws:       Lines: a line per draw and dispatch" '!warning:'
+settings '{"Cloud":{"Mode":"Logging","Log":{"Draws":"counts","FullFrames":1}}}'
+expect "draws counted" 0 -- 'Log draws:       Counts: at each present a line per context of its draws and dispatches since the last; a file named as the log with ".lines" for ".log" writes the next 1 frame line by line' '!warning:'
+expect "draws counted, JSON" 0 --json -- '=d["log"]["draws"] == "Counts"' '=d["log"]["fullFrames"] == 1'
+settings '{"Cloud":{"Mode":"Logging","Log":{"Draws":"Count","FullFrames":0}}}'
+expect "draws misspelt" 0 -- "Log draws:       Lines" \
+  'warning: "Cloud/Log/Draws" "Count" names no way (Lines, Counts; any letter case, no spaces): a line per draw' \
+  'warning: "Cloud/Log/FullFrames" is not a whole number from 1 to 10000: 3 frames'
+settings '{"Cloud":{"Mode":"Logging","Log":{"Draws":["Counts"]}}}'
+expect "draws not a string" 0 -- 'warning: "Cloud/Log/Draws" is not a string: a line per draw'
+
 settings '{"Cloud":{"Mode":"Cloud","Vessor":{"D3D11":"v11.dll","D3D9":"v9.dll"}}}'
 expect "cloud, both found" 0 -- 'cloud library "v11.dll" (found)' 'cloud library "v9.dll" (found)' \
   "Machine:         x86-64 (assumed: the host executable cannot be read as a PE image)" \

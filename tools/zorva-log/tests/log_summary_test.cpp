@@ -472,6 +472,49 @@ TEST(Summary, TestPresentsEndNoFrame) {
   }
 }
 
+// A log that counts its draws ("Cloud/Log/Draws": "Counts") reads as the
+// same frames with a line per draw: draws per frame, by method, and
+// dispatches, however many contexts a frame's counts come from; counts that
+// cannot be read are a line that looks wrong and count nothing.
+TEST(Summary, CountedDrawsReadAsDrawLines) {
+  const std::string context = "00000000ABCD0010";
+  const std::string deferred = "00000000ABCD0020";
+  auto counts = [](const std::string& of, const std::string& kinds) {
+    return "ID3D11DeviceContext::Counts(" + of + ", " + kinds + ")";
+  };
+  const std::string lines = Log({kAttach, kDraw, kDraw, "ID3D11DeviceContext::DrawIndexed(3, 0, 0)",
+                                 "ID3D11DeviceContext::Dispatch(1, 1, 1)", kPresent, kPresent,
+                                 "ID3D11DeviceContext::DrawIndexed(3, 0, 0)",
+                                 "ID3D11DeviceContext::DrawAuto()", kPresent, kDetach});
+  const std::string counted =
+      Log({kAttach, counts(context, "DrawIndexed 1, Draw 2, Dispatch 1"), kPresent, kPresent,
+           counts(deferred, "DrawAuto 1"), counts(context, "DrawIndexed 1"), kPresent, kDetach});
+  Summary byLines, byCounts;
+  std::string error;
+  ASSERT_TRUE(SummarizeText(lines, byLines, error));
+  ASSERT_TRUE(SummarizeText(counted, byCounts, error));
+  EXPECT_EQ(byCounts.drawsPerFrame, (std::vector<uint32_t>{3, 0, 2}));
+  EXPECT_EQ(byCounts.drawsPerFrame, byLines.drawsPerFrame);
+  EXPECT_EQ(byCounts.draws, byLines.draws);
+  EXPECT_EQ(byCounts.drawsByMethod, byLines.drawsByMethod);
+  EXPECT_EQ(byCounts.dispatches, 1u);
+  EXPECT_EQ(byCounts.problems, 0u);
+
+  const char* const unreadable[] = {"Draw", "Draw x", "Draw 1x", "Draw -1", "", "Draw  1"};
+  for (const char* kinds : unreadable) {
+    SCOPED_TRACE(kinds);
+    Summary s;
+    ASSERT_TRUE(SummarizeText(Log({kAttach, counts(context, kinds), kPresent, kDetach}), s, error));
+    EXPECT_EQ(s.draws, 0u);
+    EXPECT_EQ(s.problems, 1u);
+    EXPECT_EQ(s.firstProblem.reason, "counts that cannot be read");
+  }
+  Summary noContext;
+  ASSERT_TRUE(SummarizeText(
+      Log({kAttach, "ID3D11DeviceContext::Counts(Draw 1)", kPresent, kDetach}), noContext, error));
+  EXPECT_EQ(noContext.problems, 1u);
+}
+
 // What an editor or a transfer leaves in a log is read past, in pieces of
 // any size, and counted; a log saved as UTF-16 is refused for that reason.
 TEST(Summary, WhatAnEditorLeft) {
