@@ -18,7 +18,12 @@
 #    on DXVK as well;
 #  - what the time prefix ("Cloud/Log/Times") adds to a line: the direct
 #    writer timed against plain at 1 and 4 threads, and the prefix's own
-#    work against the line's formatting.
+#    work against the line's formatting;
+#  - draws counted instead of a line each ("Cloud/Log/Draws": "Counts", with
+#    times): a counted Draw against a never-intercepted one, and a heavy
+#    frame of 10,000 and 20,000 draws, the render thread's CPU per draw and
+#    per frame against the system's library, and the log's bytes per frame;
+#    on DXVK too.
 #  - zorva-log --jsonl over a fleet of timed logs, natively: logs and MB
 #    per second with one worker and one per processor, against `wc -l` of
 #    the same files; its peak memory on a small and a ten times larger log.
@@ -75,11 +80,11 @@ for preset in bench-mingw bench-mingw32; do
     cd "$run"
     bench() { WINEDLLOVERRIDES="d3d11=n,b" "$wine_run" "$dir/wine" exec "$run/$1" "${@:2}" | tr -d '\r'; }
     bench trevan11_bench.exe header
-    for part in calls logging attach writers frame times; do
+    for part in calls logging attach writers frame times counts; do
       bench trevan11_bench.exe "$part" "${quick[@]}" || echo "($part: exit $?)"
     done
     bench json_bench.exe "${quick[@]}" | tail -n +2
-    rm -rf ./*.log direct mapped plain timed
+    rm -rf ./*.log direct mapped plain timed counts
   )
   if [[ -n ${ZORVA_DXVK:-} ]]; then
     echo
@@ -87,10 +92,10 @@ for preset in bench-mingw bench-mingw32; do
     (
       cd "$run"
       bench() { WINEDLLOVERRIDES="d3d11=n,b" "$wine_run" "$dir/wine-dxvk" exec "$run/$1" "${@:2}" | tr -d '\r'; }
-      for part in writers frame; do
+      for part in writers frame counts; do
         bench trevan11_bench.exe "$part" "${quick[@]}" || echo "($part: exit $?)"
       done
-      rm -rf ./*.log direct mapped
+      rm -rf ./*.log direct mapped counts
     )
   fi
 done

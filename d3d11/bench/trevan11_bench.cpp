@@ -818,6 +818,114 @@ int Frame(const Paths& paths) {
   return 0;
 }
 
+// --- counts: draws counted instead of a line each ---------------------------
+//
+// Trevan11 in Logging mode with "Draws": "Counts" (and "Times": true, as a
+// log that stays on has it): a counted Draw against the same Draw on a
+// never-intercepted context; a heavy frame (10,000 and 20,000 tiny
+// triangles, one Present) through the system's library and through it, the
+// render thread's CPU per draw above the system's and the CPU per frame
+// against it; and the log's bytes per frame.
+
+void WriteCountsSettings(const char* name, const char* folder) {
+  std::FILE* file = std::fopen(name, "w");
+  std::fprintf(file,
+               "{\"Cloud\":{\"Mode\":\"Logging\",\"Log\":{\"Draws\":\"Counts\",\"Times\":true,"
+               "\"Folder\":\"%s\"}}}",
+               folder);
+  std::fclose(file);
+}
+
+// The size of the one log in `folder`, or -1.
+long long LogBytes(const char* folder) {
+  char pattern[MAX_PATH];
+  std::snprintf(pattern, sizeof pattern, "%s\\ZorvaD3D11_*.log", folder);
+  WIN32_FIND_DATAA found;
+  HANDLE find = FindFirstFileA(pattern, &found);
+  if (find == INVALID_HANDLE_VALUE) return -1;
+  FindClose(find);
+  return (static_cast<long long>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+}
+
+int Counts(const Paths& paths) {
+  CreateDirectoryA("counts", nullptr);
+  WriteCountsSettings("bench_counts.json", "counts");
+  HMODULE system = LoadLibraryA(paths.system);
+  _putenv_s("ZORVA_CONFIG", "bench_counts.json");
+  HMODULE ours = LoadLibraryA(paths.ours);
+  HMODULE compiler = LoadLibraryA("d3dcompiler_47.dll");
+  auto compile = reinterpret_cast<CompileFn>(
+      reinterpret_cast<void*>(compiler ? GetProcAddress(compiler, "D3DCompile") : nullptr));
+  const std::vector<ID3D11DeviceContext*> counted = Contexts(ours, 1);
+  const std::vector<ID3D11DeviceContext*> plain = Contexts(system, 1);
+  Scene scenes[2];
+  bool ready = compile && ours != system && counted.size() == 1 && plain.size() == 1 &&
+               Table(counted[0]) != Table(plain[0]);
+  for (int i = 0; ready && i < 2; ++i)
+    ready = MakeScene(i == 0 ? system : ours, compile, scenes[i]);
+  if (!ready) {
+    std::printf("counts: set-up failed (the libraries, the compiler or a scene)\n");
+    return 1;
+  }
+
+  const int draws = 200000 / g_scale;
+  auto t = Interleave(g_rounds, {
+                                    [&] { return MicrosecondsPerDraw(counted[0], draws); },
+                                    [&] { return MicrosecondsPerDraw(plain[0], draws); },
+                                });
+  // Each round's draws go with no present: one block of counts, no line.
+  Spread more = DifferenceOf(t[0], t[1]);
+  char detail[120];
+  std::snprintf(detail, sizeof detail, "%.3g ns / %.3g ns (%+.2f ns, q1..q3 %+.2f..%+.2f)",
+                Quartiles(t[0]).median * 1e3, Quartiles(t[1]).median * 1e3, more.median * 1e3,
+                more.low * 1e3, more.high * 1e3);
+  PrintRow("counted Draw, Counts: intercepted / never", RatioOf(t[0], t[1]), "<= +10 ns", detail);
+
+  const int rounds = std::max(3, g_rounds / 3);
+  for (int n : {10000, 20000}) {
+    const int frames = std::max(1, 400000 / n / g_scale);
+    std::vector<std::vector<double>> cpu(2);
+    const long long before = LogBytes("counts");
+    int framesDrawn = 0;
+    const auto w = Interleave(rounds, {
+                                          [&] {
+                                            const FrameTimes f = DrawFrames(scenes[0], n, frames);
+                                            cpu[0].push_back(f.cpu);
+                                            return f.wall;
+                                          },
+                                          [&] {
+                                            const FrameTimes f = DrawFrames(scenes[1], n, frames);
+                                            cpu[1].push_back(f.cpu);
+                                            framesDrawn += frames;
+                                            return f.wall;
+                                          },
+                                      });
+    const long long after = LogBytes("counts");
+    const std::string name = "heavy frame, N=" + std::to_string(n) + ", Counts and Times";
+    Spread extra = DifferenceOf(cpu[1], cpu[0]);
+    const double perDraw = 1e6 / (static_cast<double>(frames) * n);
+    extra = {extra.median * perDraw, extra.low * perDraw, extra.high * perDraw};
+    std::snprintf(detail, sizeof detail, "%.3g ms / %.3g ms of render-thread CPU per frame",
+                  Quartiles(cpu[1]).median * 1e3 / frames, Quartiles(cpu[0]).median * 1e3 / frames);
+    PrintRow(name + ": CPU us per draw above the system's", extra, "<= 0.02 us", detail);
+    PrintRow(name + ": CPU per frame, Trevan11 / system", RatioOf(cpu[1], cpu[0]), "<= 1.1",
+             detail);
+    PrintRow(name + ": frame rate, system / Trevan11", RatioOf(w[1], w[0]), "-",
+             Pair(frames / Quartiles(w[0]).median, frames / Quartiles(w[1]).median, "fps"));
+    if (before >= 0 && after >= before && framesDrawn > 0) {
+      const double bytes = static_cast<double>(after - before) / framesDrawn;
+      std::printf("%-60s %8.1f  %-17s  %-9s  %s\n", (name + ": log bytes per frame").c_str(), bytes,
+                  "-", "<= 200", "bytes of the log per frame drawn");
+    }
+  }
+  for (Scene& scene : scenes) FreeScene(scene);
+  counted[0]->Release();
+  plain[0]->Release();
+  FreeLibrary(ours);
+  FreeLibrary(system);
+  return 0;
+}
+
 // --- attach: LoadLibrary + FreeLibrary ------------------------------------
 
 double MicrosecondsPerLoad(const char* path, const char* settings) {
@@ -877,6 +985,7 @@ int main(int argc, char** argv) {
   if (part == "writers") return Writers(paths);
   if (part == "frame") return Frame(paths);
   if (part == "times") return Times(paths);
+  if (part == "counts") return Counts(paths);
   if (part == "header") {
     PrintHeader();
     return 0;
@@ -895,6 +1004,7 @@ int main(int argc, char** argv) {
     if (device) device->Release();
     return device ? 0 : 1;
   }
-  std::printf("usage: trevan11_bench [header|calls|logging|attach|writers|frame|times [quick]]\n");
+  std::printf(
+      "usage: trevan11_bench [header|calls|logging|attach|writers|frame|times|counts [quick]]\n");
   return 2;
 }
