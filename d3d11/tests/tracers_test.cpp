@@ -18,10 +18,10 @@
 #include "d3d11/tracing/factory.h"
 #include "d3d11/tracing/swap_chain.h"
 #include "d3d11/tracing/tracing.h"
-#include "fake_com.h"
+#include "interception/tests/fake_com.h"
+#include "interception/tests/test_log.h"
 #include "interposer/session_header.h"
 #include "interposer/tests/host_support.h"
-#include "test_log.h"
 
 namespace zorva::d3d11 {
 

@@ -1,5 +1,5 @@
 #define ZORVA_OTHER_COM_BUILD
-#include "other_com.h"
+#include "interception/tests/other_com.h"
 
 HRESULT STDMETHODCALLTYPE OtherQueryInterface(void*, REFIID, void** out) {
   *out = nullptr;

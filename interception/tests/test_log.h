@@ -11,7 +11,7 @@
 
 #include "log/trace_log.h"
 
-namespace zorva::d3d11::testing {
+namespace zorva::testing {
 
 /// The log's name pattern: in the temporary folder, with the process id,
 /// so that test runs at the same time never share a log.
@@ -59,4 +59,4 @@ inline std::string EndLog() {
   return text.str();
 }
 
-}  // namespace zorva::d3d11::testing
+}  // namespace zorva::testing

@@ -1,12 +1,11 @@
-// COM objects of our own making for the interception tests: method tables
-// we control, of exactly the length we say, each ending where an
-// inaccessible page begins (a read past the end faults); IUnknown methods
-// that count references and answer the interfaces we list, from the object
-// itself or from another object. Built with CINTERFACE, as the tracing.
+// COM objects of our own making for the interception tests and the
+// tracing's: method tables we control, of exactly the length we say, each
+// ending where an inaccessible page begins (a read past the end faults);
+// IUnknown methods that count references and answer the interfaces we
+// list, from the object itself or from another object. Built with
+// CINTERFACE, as the interception.
 #pragma once
 
-#include <d3d11_4.h>
-#include <dxgi1_6.h>
 #include <windows.h>
 
 #include <cstddef>
@@ -14,9 +13,9 @@
 #include <initializer_list>
 
 #include "interception/forwarding_table.h"
-#include "other_com.h"
+#include "interception/tests/other_com.h"
 
-namespace zorva::d3d11::testing {
+namespace zorva::testing {
 
 /// A method table of `length` entries that ends at an inaccessible page.
 /// Every entry is `fill` until the test sets it.
@@ -148,4 +147,4 @@ inline bool Forwards(const Fake& object, void* const* original) {
   return table && table->original == original;
 }
 
-}  // namespace zorva::d3d11::testing
+}  // namespace zorva::testing

@@ -1,6 +1,6 @@
 // The stand-ins' classes see the platform headers' C++ view.
 #undef CINTERFACE
-#include "cpp_standins.h"
+#include "interception/tests/cpp_standins.h"
 
 #include <d3d11_4.h>
 #include <dxgi1_6.h>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <initializer_list>
 
-namespace zorva::d3d11::testing {
+namespace zorva::testing {
 
 CppCall g_cppCall;
 
@@ -266,4 +266,4 @@ int CallFar(CppKind kind, void* object, int value) {
   return 0;
 }
 
-}  // namespace zorva::d3d11::testing
+}  // namespace zorva::testing

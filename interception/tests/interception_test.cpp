@@ -1,36 +1,33 @@
-// Interception as other code in a game's process meets it: threads that
-// meet one object at the same moment, layers that copy an object's table
-// into a shadow table of their own or hook an address read from one table,
-// runtimes whose class functions past the interface take the object on the
-// stack, runtimes that reuse an object's memory for another kind of object
-// or give every object a fresh table, the bound on tables, and a layer that
-// hooked the factory before us and unhooks later.
+// Interception as other code in a game's process meets it, on objects and
+// interfaces of the tests' own (test_interfaces.h): threads that meet one
+// object at the same moment, layers that copy an object's table into a
+// shadow table of their own or hook an address read from one table,
+// runtimes whose class functions past the interface take the object on
+// the stack, runtimes that reuse an object's memory for another kind of
+// object or give every object a fresh table, the bound on tables and the
+// room kept for owned objects, and a layer that hooked the factory before
+// us and unhooks later.
+#include <d3d11_4.h>
+#include <dxgi1_6.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "d3d11/tracing/context.h"
-#include "d3d11/tracing/device.h"
-#include "d3d11/tracing/factory.h"
-#include "d3d11/tracing/swap_chain.h"
-#include "debugger_lines.h"
-#include "fake_com.h"
-#include "test_log.h"
+#include "interception/tests/debugger_lines.h"
+#include "interception/tests/fake_com.h"
+#include "interception/tests/test_interfaces.h"
+#include "interception/tests/test_log.h"
 
-namespace zorva::d3d11 {
+namespace zorva::testing {
 namespace {
-
-using testing::EndLog;
-using testing::Entries;
-using testing::Fake;
-using testing::FakeTable;
-using testing::StartLog;
 
 constexpr size_t kDraw = ZORVA_METHOD_INDEX(ID3D11DeviceContextVtbl, Draw);
 constexpr size_t kVSSetShader = ZORVA_METHOD_INDEX(ID3D11DeviceContextVtbl, VSSetShader);
@@ -443,38 +440,53 @@ TEST(FreshTables, TheTablesOfObjectsThatAreGoneServeNewOnes) {
   EXPECT_EQ(untraced, 0);
 }
 
-// Objects without an owner that never end fill the tables up to the room
-// kept for immediate contexts: the next one runs untraced, the log says so
-// (each time) and so does the debugger output (once), and an immediate
-// context still has a table.
-TEST(Bound, ImmediateContextsKeepRoomAndTheLogSaysWhoRunsUntraced) {
-  std::vector<std::unique_ptr<Fake>> deferred;
-  Fake* untraced = nullptr;
+// The line the log has for an object left untraced: pointers in upper
+// case, as many digits as a pointer has.
+std::string UntracedLine(const char* name, const void* object) {
+  char line[128];
+  std::snprintf(line, sizeof line, "%s %0*llX runs untraced: no forwarding table is free\r\n", name,
+                static_cast<int>(2 * sizeof(void*)),
+                static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(object)));
+  return line;
+}
+
+// Objects without an owner that never end, each with a table of its own,
+// fill the tables up to the room an interface keeps for owned objects: the
+// next ones run untraced, the log says so for each, by the layout's name,
+// and the debugger output once; owned objects still get tables, up to the
+// bound.
+TEST(Bound, OwnedObjectsKeepTheirRoomAndTheLogSaysWhoRunsUntraced) {
+  constexpr size_t kRoom = 5;
+  InterceptedInterface state = {kRoom};
+  const InterfaceVersion versions[] = {{&IID_IUnknown, 3}};
+  const InterfaceLayout layout = {versions, std::size(versions), nullptr, 0, "IBounded"};
+  std::vector<std::unique_ptr<Fake>> objects;
+  const auto intercepted = [&](const void* owner) {
+    objects.push_back(
+        std::make_unique<Fake>(Entries(FakeTable<IUnknownVtbl, IUnknown>(3, kUnexpected))));
+    Intercept(state, layout, objects.back().get(), owner);
+    return objects.back().get();
+  };
   const testing::DebuggerLines notes;
   StartLog();
-  for (size_t i = 0; i <= kTablesPerInterface && !untraced; ++i) {
-    deferred.push_back(std::make_unique<Fake>(Entries(ContextTable())));
-    InterceptContext(deferred.back()->As<ID3D11DeviceContext>());
-    if (!ForwardingTableOf(deferred.back().get())) untraced = deferred.back().get();
+  for (size_t i = 0; i < kTablesPerInterface - kRoom; ++i) {
+    ASSERT_NE(ForwardingTableOf(intercepted(nullptr)), nullptr) << i;
   }
-  const std::string log = EndLog();
-  ASSERT_NE(untraced, nullptr);
-  EXPECT_LE(deferred.size(), kTablesPerInterface - kImmediateContextRoom + 1);
-  // The log prints pointers in upper case, as many digits as a pointer has.
-  char line[128];
-  std::snprintf(line, sizeof line,
-                "ID3D11DeviceContext %0*llX runs untraced: no forwarding table is free\r\n",
-                static_cast<int>(2 * sizeof(void*)),
-                static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(untraced)));
-  EXPECT_EQ(log, line);
-  EXPECT_EQ(notes.Count("is left untraced: no forwarding table is free"), 1)
-      << ::testing::PrintToString(notes.Lines());
+  const Fake* first = intercepted(nullptr);
+  const Fake* second = intercepted(nullptr);
+  EXPECT_EQ(EndLog(), UntracedLine("IBounded", first) + UntracedLine("IBounded", second));
+  EXPECT_EQ(ForwardingTableOf(first), nullptr);
+  EXPECT_EQ(ForwardingTableOf(second), nullptr);
 
-  Fake device(Entries(DeviceTable()));
-  Fake immediate(Entries(ContextTable()));
-  InterceptContext(immediate.As<ID3D11DeviceContext>(), &device);
-  EXPECT_NE(ForwardingTableOf(&immediate), nullptr);
-  for (auto& object : deferred) Release(object.get());
+  const Fake owner(Entries(FakeTable<IUnknownVtbl, IUnknown>(3, kUnexpected)));
+  for (size_t i = 0; i < kRoom; ++i) {
+    ASSERT_NE(ForwardingTableOf(intercepted(&owner)), nullptr) << i;
+  }
+  EXPECT_EQ(ForwardingTableOf(intercepted(&owner)), nullptr);
+  EXPECT_EQ(state.tableCount, kTablesPerInterface);
+  EXPECT_EQ(notes.Count("IBounded"), 1) << ::testing::PrintToString(notes.Lines());
+  EXPECT_EQ(notes.Count("is left untraced: no forwarding table is free"), 1);
+  for (auto& object : objects) EXPECT_EQ(object->refs, 1);
 }
 
 // A layer that hooked the factory's CreateSwapChainForHwnd in the
@@ -529,8 +541,6 @@ HRESULT ForHwnd(Fake& factory) {
 TEST(FactoryHookedBeforeUs, TheLayerCanUnhookAndTheCallsReachThePlatform) {
   auto* table = FakeTable<IDXGIFactory2Vtbl, IDXGIFactory2>(ZORVA_TABLE_LENGTH(IDXGIFactory2Vtbl),
                                                             kUnexpected);
-  table->SetPrivateData = testing::FakeSetPrivateData<IDXGIFactory2>;
-  table->GetPrivateData = testing::FakeGetPrivateData<IDXGIFactory2>;
   table->CreateSwapChainForHwnd = &FakeForHwnd;
   void** entries = Entries(table);
   constexpr size_t kForHwnd = ZORVA_METHOD_INDEX(IDXGIFactory2Vtbl, CreateSwapChainForHwnd);
@@ -539,8 +549,8 @@ TEST(FactoryHookedBeforeUs, TheLayerCanUnhookAndTheCallsReachThePlatform) {
   entries[kForHwnd] = layerCode;
 
   Fake factory(entries, {&IID_IDXGIFactory1, &IID_IDXGIFactory2});
-  InterceptFactory(factory.As<IDXGIFactory>());
-  EXPECT_TRUE(IsInterceptedFactory(factory.As<IDXGIFactory>()));
+  PatchFactory(factory.As<IDXGIFactory>());
+  EXPECT_TRUE(IsPatchedFactory(factory.As<IDXGIFactory>()));
   EXPECT_EQ(ForHwnd(factory), DXGI_ERROR_UNSUPPORTED);
   EXPECT_EQ(g_layerCalls, 1);
   EXPECT_EQ(g_forHwnd, 1);
@@ -554,4 +564,4 @@ TEST(FactoryHookedBeforeUs, TheLayerCanUnhookAndTheCallsReachThePlatform) {
 }
 
 }  // namespace
-}  // namespace zorva::d3d11
+}  // namespace zorva::testing

@@ -3,32 +3,23 @@
 // past the interface with functions of their own (as DXVK's do), and
 // objects whose table lies inside the object and is rewritten by its
 // runtime between calls (as Windows' immediate context is, every frame).
-// The objects here are the first of their interfaces in this process.
+// The objects here are the first of their interfaces in this process, and
+// the interfaces are the tests' own (test_interfaces.h).
+#include <d3d11_4.h>
+#include <dxgi1_6.h>
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "cpp_standins.h"
-#include "d3d11/tracing/context.h"
-#include "d3d11/tracing/device.h"
-#include "d3d11/tracing/factory.h"
-#include "d3d11/tracing/swap_chain.h"
-#include "fake_com.h"
-#include "test_log.h"
+#include "interception/tests/cpp_standins.h"
+#include "interception/tests/fake_com.h"
+#include "interception/tests/test_interfaces.h"
+#include "interception/tests/test_log.h"
 
-namespace zorva::d3d11 {
+namespace zorva::testing {
 namespace {
-
-using testing::CppCall;
-using testing::CppKind;
-using testing::CppLayout;
-using testing::EndLog;
-using testing::Entries;
-using testing::Fake;
-using testing::g_cppCall;
-using testing::StartLog;
 
 // The stand-ins' classes put the methods where the headers do.
 static_assert(testing::kCppFactory.length == ZORVA_TABLE_LENGTH(IDXGIFactory7Vtbl) &&
@@ -77,8 +68,8 @@ struct Calls {
 bool Forwarded(void* object) { return ForwardingTableOf(object) != nullptr; }
 
 const Calls kFactory = {"factory",
-                        [](void* o) { InterceptFactory(static_cast<IDXGIFactory*>(o)); },
-                        [](void* o) { return IsInterceptedFactory(static_cast<IDXGIFactory*>(o)); },
+                        [](void* o) { PatchFactory(o); },
+                        [](void* o) { return IsPatchedFactory(o); },
                         [](void* o) {
                           auto* f = static_cast<IDXGIFactory*>(o);
                           return f->lpVtbl->CreateSwapChain(
@@ -350,4 +341,4 @@ TEST(OwnTables, EveryCallReachesTheEntryInstalledAtThatMoment) {
 }
 
 }  // namespace
-}  // namespace zorva::d3d11
+}  // namespace zorva::testing

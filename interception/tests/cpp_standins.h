@@ -12,7 +12,7 @@
 
 #include <cstddef>
 
-namespace zorva::d3d11::testing {
+namespace zorva::testing {
 
 enum class CppKind { Factory, SwapChain, Device, Context, ContextFirstVersion };
 
@@ -24,7 +24,7 @@ inline constexpr size_t kFarDistance = 300;
 /// forwarding_test.cpp (this file cannot see the headers' C view).
 struct CppLayout {
   size_t length;    // the interface's methods; the class's own come after
-  size_t hooked;    // the method the tracing hooks
+  size_t hooked;    // the method the tests' layout hooks
   size_t unhooked;  // one it does not
 };
 /// IDXGIFactory7: CreateSwapChain hooked, MakeWindowAssociation not.
@@ -37,7 +37,7 @@ inline constexpr CppLayout kCppDevice = {69, 3, 37};
 inline constexpr CppLayout kCppContext = {149, 13, 11};
 /// ID3D11DeviceContext alone.
 inline constexpr CppLayout kCppContextFirstVersion = {115, 13, 11};
-/// The factory's private data, which the interception uses to mark it.
+/// The factory's private data, where a tracing may mark it.
 inline constexpr size_t kCppSetPrivateData = 3, kCppGetPrivateData = 5;
 
 /// What the stand-ins' functions saw last.
@@ -63,4 +63,4 @@ void* MakeCppStandIn(CppKind kind);
 /// goes in ecx); answers what it answers.
 int CallFar(CppKind kind, void* object, int value);
 
-}  // namespace zorva::d3d11::testing
+}  // namespace zorva::testing

@@ -4,21 +4,18 @@
 // place, and first interceptions on several threads at once.
 #include "interception/patched_table.h"
 
+#include <d3d11_4.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <iterator>
 #include <vector>
 
-#include "d3d11/tracing/context.h"
-#include "d3d11/tracing/device.h"
-#include "d3d11/tracing/factory.h"
-#include "d3d11/tracing/swap_chain.h"
-#include "debugger_lines.h"
-#include "fake_com.h"
 #include "interception/forwarding_table.h"
+#include "interception/tests/debugger_lines.h"
+#include "interception/tests/fake_com.h"
 
-namespace zorva::d3d11 {
+namespace zorva {
 namespace {
 
 using testing::Entries;
@@ -268,57 +265,32 @@ TEST(PatchInPlace, CodeOnTheTablesPageKeepsRunning) {
 }
 
 // A table in a read-only view of a section: its protection cannot be made
-// writable, so nothing is written, the patch says so, and a factory of
-// such an implementation is not marked as intercepted.
+// writable, so nothing is written and the patch says so.
 TEST(PatchInPlace, APageThatCannotBeMadeWritableIsLeftAlone) {
-  const size_t length = ZORVA_TABLE_LENGTH(IDXGIFactoryVtbl);
-  auto* factoryTable =
-      FakeTable<IDXGIFactoryVtbl, IDXGIFactory>(length, reinterpret_cast<void*>(&Unexpected));
-  factoryTable->SetPrivateData = testing::FakeSetPrivateData<IDXGIFactory>;
-  factoryTable->GetPrivateData = testing::FakeGetPrivateData<IDXGIFactory>;
-  const struct {
-    const char* name;
-    void* const* source;
-    size_t length;
-    bool factory;
-  } cases[] = {
-      {"PatchInPlace", DeviceTable(kDevice1Length), kDevice1Length, false},
-      {"InterceptFactory", Entries(factoryTable), length, true},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const testing::DebuggerLines notes;
-    HANDLE section =
-        CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, nullptr);
-    ASSERT_NE(section, nullptr);
-    auto** filled = static_cast<void**>(MapViewOfFile(section, FILE_MAP_WRITE, 0, 0, 4096));
-    ASSERT_NE(filled, nullptr);
-    std::copy(c.source, c.source + c.length, filled);
-    auto** table = static_cast<void**>(MapViewOfFile(section, FILE_MAP_READ, 0, 0, 4096));
-    ASSERT_NE(table, nullptr);
-    DWORD previous;
-    ASSERT_FALSE(VirtualProtect(table, sizeof(void*), PAGE_READWRITE, &previous));
-    Fake object(table);
-    if (c.factory) {
-      InterceptFactory(object.As<IDXGIFactory>());
-      EXPECT_FALSE(IsInterceptedFactory(object.As<IDXGIFactory>()));
-      EXPECT_FALSE(g_factoryTable.state.hooked);
-      EXPECT_EQ(table[ZORVA_METHOD_INDEX(IDXGIFactoryVtbl, CreateSwapChain)],
-                c.source[ZORVA_METHOD_INDEX(IDXGIFactoryVtbl, CreateSwapChain)]);
-    } else {
-      PatchedTable<kDeviceLength> patched = {};
-      EXPECT_FALSE(PatchInPlace(patched, kLayout, &object));
-      EXPECT_FALSE(patched.state.hooked);
-      EXPECT_EQ(table[kTexture], c.source[kTexture]);
-      EXPECT_EQ(Protection(table), static_cast<DWORD>(PAGE_READONLY));
-    }
-    // Said on the debugger output, once for the hook.
-    EXPECT_EQ(notes.Count("cannot be written: its objects run untraced"), 1)
-        << ::testing::PrintToString(notes.Lines());
-    UnmapViewOfFile(table);
-    UnmapViewOfFile(filled);
-    CloseHandle(section);
-  }
+  void* const* source = DeviceTable(kDevice1Length);
+  const testing::DebuggerLines notes;
+  HANDLE section =
+      CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, nullptr);
+  ASSERT_NE(section, nullptr);
+  auto** filled = static_cast<void**>(MapViewOfFile(section, FILE_MAP_WRITE, 0, 0, 4096));
+  ASSERT_NE(filled, nullptr);
+  std::copy(source, source + kDevice1Length, filled);
+  auto** table = static_cast<void**>(MapViewOfFile(section, FILE_MAP_READ, 0, 0, 4096));
+  ASSERT_NE(table, nullptr);
+  DWORD previous;
+  ASSERT_FALSE(VirtualProtect(table, sizeof(void*), PAGE_READWRITE, &previous));
+  Fake object(table);
+  PatchedTable<kDeviceLength> patched = {};
+  EXPECT_FALSE(PatchInPlace(patched, kLayout, &object));
+  EXPECT_FALSE(patched.state.hooked);
+  EXPECT_EQ(table[kTexture], source[kTexture]);
+  EXPECT_EQ(Protection(table), static_cast<DWORD>(PAGE_READONLY));
+  // Said on the debugger output, once for the hook.
+  EXPECT_EQ(notes.Count("cannot be written: its objects run untraced"), 1)
+      << ::testing::PrintToString(notes.Lines());
+  UnmapViewOfFile(table);
+  UnmapViewOfFile(filled);
+  CloseHandle(section);
 }
 
 // Another hooker toggles the same page between read-only and read-write
@@ -549,4 +521,4 @@ TEST(Intercept, OneTableForAnImplementationAcrossThreads) {
 }
 
 }  // namespace
-}  // namespace zorva::d3d11
+}  // namespace zorva

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace zorva::d3d11::testing {
+namespace zorva::testing {
 
 /// Collects the debugger lines written while it lives.
 class DebuggerLines {
@@ -45,4 +45,4 @@ class DebuggerLines {
   void* handler_;
 };
 
-}  // namespace zorva::d3d11::testing
+}  // namespace zorva::testing
