@@ -79,6 +79,7 @@ void Settings::fallBack() noexcept {
   logWriter = LogWriter::Direct;
   logFolder.clear();
   logTimes = false;
+  logCalls.reset();
 }
 
 void Settings::decide(const HostFacts& facts, SettingsReport* report) {
@@ -182,11 +183,28 @@ bool Settings::loadFile(const char* path, SettingsReport* report) {
   json::Value* times = root->find("Cloud/Log/Times");
   logTimes = times && times->asBoolean() && times->asBoolean()->value;
   r.logTimesBoolean = times && times->asBoolean();
+  // A list only: a lone string is not taken for one, so that a file that
+  // says "Draws" where it means ["Draws"] is told of it by the inspector
+  // rather than half obeyed.
+  json::Value* calls = root->find("Cloud/Log/Calls");
+  r.logCallsList = calls && calls->asArray();
+  if (r.logCallsList) {
+    std::vector<std::string> names;
+    for (json::Value* element : calls->asArray()->elements) {
+      if (element && element->asString()) {
+        names.push_back(element->asString()->text);
+      } else {
+        ++r.logCallsNonStrings;
+      }
+    }
+    logCalls = std::move(names);
+  }
 
   r.modeMember = kindOf(*root, "Cloud/Mode");
   r.logWriterMember = kindOf(*root, "Cloud/Log/Writer");
   r.logFolderMember = kindOf(*root, "Cloud/Log/Folder");
   r.logTimesMember = kindOf(*root, "Cloud/Log/Times");
+  r.logCallsMember = kindOf(*root, "Cloud/Log/Calls");
   r.d3d11Member = kindOf(*root, "Cloud/Vessor/D3D11");
   r.d3d9Member = kindOf(*root, "Cloud/Vessor/D3D9");
   r.reason = r.modeMatched ? ModeReason::FileMode : ModeReason::DefaultCloud;

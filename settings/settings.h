@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zorva {
 
@@ -88,6 +89,9 @@ struct SettingsReport {
   MemberKind logFolderMember = MemberKind::Absent;
   MemberKind logTimesMember = MemberKind::Absent;
   bool logTimesBoolean = false;  // "Cloud/Log/Times" is a truth value
+  MemberKind logCallsMember = MemberKind::Absent;
+  bool logCallsList = false;      // "Cloud/Log/Calls" is a list
+  size_t logCallsNonStrings = 0;  // its elements that are not strings, left aside
   ModeReason reason = ModeReason::FallbackSystem;
 };
 
@@ -125,6 +129,11 @@ struct Settings {
   /// after the attach line starts with its time and thread, and the log
   /// begins with the session's header; otherwise today's lines exactly.
   bool logTimes = false;
+  /// "Cloud/Log/Calls": which calls the tracing writes lines for, as the
+  /// list's strings ("All", a group's name, a method by its logged name);
+  /// its other elements are left aside. Absent when the member is, or is
+  /// not a list: then each library writes the lines it always has.
+  std::optional<std::vector<std::string>> logCalls;
 
  private:
   /// The decisions; on an allocation failure anywhere in them the record

@@ -9,6 +9,7 @@
 #include "json/json.h"
 #include "pe_image.h"
 #include "strict_json.h"
+#include "tracing/call_selection.h"
 
 namespace zorva::inspector {
 namespace {
@@ -108,6 +109,17 @@ std::string logTimesText(const Inspection& in) {
              : "off: the lines as they always were";
 }
 
+// The selection of calls, shown only when the file gives one: without it
+// each library writes the lines it always has.
+std::string logCallsText(const Inspection& in) {
+  std::string text;
+  for (const std::string& name : *in.settings.logCalls) {
+    text += (text.empty() ? "\"" : ", \"") + name + "\"";
+  }
+  return text.empty() ? "an empty list: the calls are traced, but none writes a line"
+                      : text + ": the calls these name write their lines";
+}
+
 void collectWarnings(Inspection& in) {
   const SettingsReport& r = in.report;
   auto warn = [&](std::string text) { in.warnings.push_back(std::move(text)); };
@@ -153,6 +165,23 @@ void collectWarnings(Inspection& in) {
       warn("\"Cloud/Log/Folder\" is not a string: the log goes to the current directory");
     if (r.logTimesMember != MemberKind::Absent && !r.logTimesBoolean)
       warn("\"Cloud/Log/Times\" is not true or false: the lines have no times");
+    if (r.logCallsMember != MemberKind::Absent && !r.logCallsList) {
+      warn(
+          "\"Cloud/Log/Calls\" is not a list of names (such as [\"Draws\"]): no call writes a "
+          "line");
+    }
+    if (r.logCallsNonStrings > 0) {
+      warn("\"Cloud/Log/Calls\" has " + std::to_string(r.logCallsNonStrings) +
+           " element(s) that are not strings: they are left aside");
+    }
+    if (in.settings.logCalls) {
+      for (const std::string& name : UnmatchedCalls(*in.settings.logCalls)) {
+        warn("\"Cloud/Log/Calls\" names \"" + name +
+             "\", which is no group (All, Entries, Creation, Contexts, Draws, CommandLists, "
+             "Presents, Window, Scenes, Resets, Markers) and no call either library traces: it "
+             "selects nothing");
+      }
+    }
     if (in.settings.mode == Logging && !in.settings.logFolder.empty() &&
         logFolderFullPath(in.settings).empty()) {
       warn("the log folder \"" + in.settings.logFolder +
@@ -315,6 +344,7 @@ std::string RenderText(const Inspection& in) {
   line("Log writer:", logWriterText(in));
   line("Log folder:", logFolderText(in));
   line("Log times:", logTimesText(in));
+  if (in.settings.logCalls) line("Log calls:", logCallsText(in));
   for (const LibraryPlan& plan : in.libraries) {
     std::string text = plan.action;
     if (plan.backend == Backend::CloudLibrary) text += foundText(plan.cloudCheck.status);
@@ -368,6 +398,16 @@ std::string RenderJson(const Inspection& in) {
   text("log/folder", in.settings.logFolder);
   text("log/folderFullPath", logFolderFullPath(in.settings));
   flag("log/times", in.settings.logTimes);
+  if (in.settings.logCalls) {
+    auto* calls = new json::Array();
+    for (const std::string& name : *in.settings.logCalls)
+      calls->elements.push_back(new json::String(name));
+    root.set("log/calls", calls);
+    auto* unmatched = new json::Array();
+    for (const std::string& name : UnmatchedCalls(*in.settings.logCalls))
+      unmatched->elements.push_back(new json::String(name));
+    root.set("log/callsUnmatched", unmatched);
+  }
   for (const LibraryPlan& plan : in.libraries) {
     const std::string base = std::string("libraries/") + plan.library->name + "/";
     static const char* const kBackends[] = {"platform", "tracing", "cloud library", "none"};
