@@ -73,20 +73,23 @@ void TraceAdapterOf(IDirect3D9* d3d) {
             static_cast<unsigned long>(id.VendorId), static_cast<unsigned long>(id.DeviceId));
 }
 
-// A Direct3D object the platform made: its adapter for the header, then
-// its interception.
+// A Direct3D object the platform made: its adapter completes the header,
+// before the entry's line.
+template <typename Object>
+void Adapter(Object* object) {
+  if (object) TraceAdapterOf(reinterpret_cast<IDirect3D9*>(object));
+}
+
 template <typename Object>
 void Made(Object* object) {
-  if (!object) return;
-  IDirect3D9* d3d = reinterpret_cast<IDirect3D9*>(object);
-  TraceAdapterOf(d3d);
-  InterceptDirect3D(d3d);
+  if (object) InterceptDirect3D(reinterpret_cast<IDirect3D9*>(object));
 }
 
 IDirect3D9* WINAPI TracedDirect3DCreate9(UINT sdkVersion) noexcept {
   TraceSessionHeader();
   auto platform = SystemEntry<IDirect3D9*(WINAPI*)(UINT)>(kDirect3DCreate9);
   IDirect3D9* d3d = platform ? platform(sdkVersion) : nullptr;
+  Adapter(d3d);
   if (g_entryTraced[kDirect3DCreate9]) {
     TraceLine("Direct3DCreate9(%d) -> %p\n", Signed(sdkVersion), static_cast<const void*>(d3d));
   }
@@ -98,6 +101,7 @@ HRESULT WINAPI TracedDirect3DCreate9Ex(UINT sdkVersion, IDirect3D9Ex** d3d) noex
   TraceSessionHeader();
   auto platform = SystemEntry<HRESULT(WINAPI*)(UINT, IDirect3D9Ex**)>(kDirect3DCreate9Ex);
   const HRESULT result = platform ? platform(sdkVersion, d3d) : TREVAN9_D3DERR_NOTAVAILABLE;
+  Adapter(CreatedBy(result, d3d));
   if (g_entryTraced[kDirect3DCreate9Ex]) {
     TraceLine("Direct3DCreate9Ex(%d) -> %p%s\n", Signed(sdkVersion), Created(d3d),
               FailureText(result).c_str());
@@ -110,6 +114,7 @@ IDirect3D9* WINAPI TracedDirect3DCreate9On12(UINT sdkVersion, void* args, UINT c
   TraceSessionHeader();
   auto platform = SystemEntry<IDirect3D9*(WINAPI*)(UINT, void*, UINT)>(kDirect3DCreate9On12);
   IDirect3D9* d3d = platform ? platform(sdkVersion, args, count) : nullptr;
+  Adapter(d3d);
   if (g_entryTraced[kDirect3DCreate9On12]) {
     TraceLine("Direct3DCreate9On12(%d, %p, %d) -> %p\n", Signed(sdkVersion),
               static_cast<const void*>(args), Signed(count), static_cast<const void*>(d3d));
@@ -125,6 +130,7 @@ HRESULT WINAPI TracedDirect3DCreate9On12Ex(UINT sdkVersion, void* args, UINT cou
       kDirect3DCreate9On12Ex);
   const HRESULT result =
       platform ? platform(sdkVersion, args, count, d3d) : TREVAN9_D3DERR_NOTAVAILABLE;
+  Adapter(CreatedBy(result, d3d));
   if (g_entryTraced[kDirect3DCreate9On12Ex]) {
     TraceLine("Direct3DCreate9On12Ex(%d, %p, %d) -> %p%s\n", Signed(sdkVersion),
               static_cast<const void*>(args), Signed(count), Created(d3d),
