@@ -101,8 +101,8 @@ const WORD kIndices[3] = {0, 1, 2};
 // The creations of every kind, each released at once.
 void Creations(IDirect3DDevice9* device) {
   IDirect3DTexture9* texture = nullptr;
-  Same("CreateTexture %08lX", device->CreateTexture(64, 32, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
-                                                    &texture, nullptr));
+  Same("CreateTexture %08lX",
+       device->CreateTexture(64, 32, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr));
   Log("IDirect3DDevice9::CreateTexture(Tex{64x32, 1 levels, A8R8G8B8 MANAGED Usage=0}) -> %s",
       Hex(texture).c_str());
   if (texture) texture->Release();
@@ -115,9 +115,8 @@ void Creations(IDirect3DDevice9* device) {
       Hex(target).c_str());
   if (target) target->Release();
   IDirect3DVolumeTexture9* volume = nullptr;
-  Same("CreateVolumeTexture %08lX",
-       device->CreateVolumeTexture(8, 8, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &volume,
-                                   nullptr));
+  Same("CreateVolumeTexture %08lX", device->CreateVolumeTexture(8, 8, 4, 1, 0, D3DFMT_A8R8G8B8,
+                                                                D3DPOOL_MANAGED, &volume, nullptr));
   Log("IDirect3DDevice9::CreateVolumeTexture(Volume{8x8x4, 1 levels, A8R8G8B8 MANAGED Usage=0}) "
       "-> %s",
       Hex(volume).c_str());
@@ -137,8 +136,8 @@ void Creations(IDirect3DDevice9* device) {
       static_cast<int>(sizeof kTriangle), Hex(vb).c_str());
   if (vb) vb->Release();
   IDirect3DIndexBuffer9* ib = nullptr;
-  Same("CreateIndexBuffer %08lX", device->CreateIndexBuffer(6, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED,
-                                                            &ib, nullptr));
+  Same("CreateIndexBuffer %08lX",
+       device->CreateIndexBuffer(6, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib, nullptr));
   Log("IDirect3DDevice9::CreateIndexBuffer(IB{6 bytes, INDEX16 MANAGED Usage=0}) -> %s",
       Hex(ib).c_str());
   if (ib) ib->Release();
@@ -174,8 +173,8 @@ void Creations(IDirect3DDevice9* device) {
   Log("IDirect3DDevice9::CreateVertexDeclaration(2 elements) -> %s", Hex(declaration).c_str());
   if (declaration) declaration->Release();
   // vs_1_1: mov oPos, v0; ps_1_1: mov r0, v0.
-  const DWORD vs[] = {0xFFFE0101, 0x0000001F, 0x80000000, 0x900F0000, 0x00000001,
-                      0xC00F0000, 0x90E40000, 0x0000FFFF};
+  const DWORD vs[] = {0xFFFE0101, 0x0000001F, 0x80000000, 0x900F0000,
+                      0x00000001, 0xC00F0000, 0x90E40000, 0x0000FFFF};
   const DWORD ps[] = {0xFFFF0101, 0x00000001, 0x800F0000, 0x90E40000, 0x0000FFFF};
   IDirect3DVertexShader9* vertexShader = nullptr;
   Same("CreateVertexShader %08lX", device->CreateVertexShader(vs, &vertexShader));
@@ -219,7 +218,8 @@ void Frame(IDirect3DDevice9* device, IDirect3DVertexBuffer9* vb, IDirect3DIndexB
   Log("IDirect3DDevice9::DrawPrimitive(TRIANGLEFAN, 0, 1)");
   Same("DrawPrimitive %08lX", device->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 1));
   Log("IDirect3DDevice9::DrawIndexedPrimitive(TRIANGLELIST, 0, 0, 3, 0, 1)");
-  Same("DrawIndexedPrimitive %08lX", device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1));
+  Same("DrawIndexedPrimitive %08lX",
+       device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1));
   Same("SetStreamSource none %08lX", device->SetStreamSource(0, nullptr, 0, 0));
   Same("SetIndices none %08lX", device->SetIndices(nullptr));
   Log("IDirect3DDevice9::EndScene()");
@@ -301,7 +301,8 @@ HRESULT g_lastState = D3D_OK;
 void Poll(IDirect3DDevice9* device, int times) {
   for (int i = 0; i < times; ++i) {
     const HRESULT state = device->TestCooperativeLevel();
-    if (state != g_lastState) Log("IDirect3DDevice9::TestCooperativeLevel()%s", Result(state).c_str());
+    if (state != g_lastState)
+      Log("IDirect3DDevice9::TestCooperativeLevel()%s", Result(state).c_str());
     g_lastState = state;
     Same("TestCooperativeLevel %08lX", state);
   }
@@ -333,9 +334,9 @@ void ScenarioReuse() {
   for (int round = 0; round < 3; ++round) {
     IDirect3D9* d3d = Create();
     if (!d3d) return;
-    IDirect3DDevice9* device = CreateDevice(
-        d3d, D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_FPU_PRESERVE,
-        "FPU_PRESERVE|SOFTWARE_VERTEXPROCESSING");
+    IDirect3DDevice9* device =
+        CreateDevice(d3d, D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_FPU_PRESERVE,
+                     "FPU_PRESERVE|SOFTWARE_VERTEXPROCESSING");
     if (device) {
       if (round > 0) {
         const Buffers buffers(device);
@@ -360,9 +361,9 @@ void ScenarioReset() {
     return;
   }
   IDirect3DTexture9* kept = nullptr;
-  Same("CreateTexture %08lX", device->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET,
-                                                    D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &kept,
-                                                    nullptr));
+  Same("CreateTexture %08lX",
+       device->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                             &kept, nullptr));
   Log("IDirect3DDevice9::CreateTexture(Tex{16x16, 1 levels, A8R8G8B8 DEFAULT Usage=RENDERTARGET}) "
       "-> %s",
       Hex(kept).c_str());

@@ -47,27 +47,64 @@ DescriptionText FlagsText(const Named* names, size_t count, uint32_t flags) {
   return FormatString("%s", text);
 }
 
-#define N(prefix, name) {static_cast<uint32_t>(prefix##name), #name}
+#define N(prefix, name) \
+  { static_cast<uint32_t>(prefix##name), #name }
 
 constexpr Named kFormats[] = {
-    N(D3DFMT_, UNKNOWN),      N(D3DFMT_, R8G8B8),       N(D3DFMT_, A8R8G8B8),
-    N(D3DFMT_, X8R8G8B8),     N(D3DFMT_, R5G6B5),       N(D3DFMT_, X1R5G5B5),
-    N(D3DFMT_, A1R5G5B5),     N(D3DFMT_, A4R4G4B4),     N(D3DFMT_, R3G3B2),
-    N(D3DFMT_, A8),           N(D3DFMT_, A8R3G3B2),     N(D3DFMT_, X4R4G4B4),
-    N(D3DFMT_, A2B10G10R10),  N(D3DFMT_, A8B8G8R8),     N(D3DFMT_, X8B8G8R8),
-    N(D3DFMT_, G16R16),       N(D3DFMT_, A2R10G10B10),  N(D3DFMT_, A16B16G16R16),
-    N(D3DFMT_, A8P8),         N(D3DFMT_, P8),           N(D3DFMT_, L8),
-    N(D3DFMT_, A8L8),         N(D3DFMT_, A4L4),         N(D3DFMT_, V8U8),
-    N(D3DFMT_, L6V5U5),       N(D3DFMT_, X8L8V8U8),     N(D3DFMT_, Q8W8V8U8),
-    N(D3DFMT_, V16U16),       N(D3DFMT_, A2W10V10U10),  N(D3DFMT_, D16_LOCKABLE),
-    N(D3DFMT_, D32),          N(D3DFMT_, D15S1),        N(D3DFMT_, D24S8),
-    N(D3DFMT_, D24X8),        N(D3DFMT_, D24X4S4),      N(D3DFMT_, D16),
-    N(D3DFMT_, D32F_LOCKABLE), N(D3DFMT_, D24FS8),      N(D3DFMT_, D32_LOCKABLE),
-    N(D3DFMT_, S8_LOCKABLE),  N(D3DFMT_, L16),          N(D3DFMT_, VERTEXDATA),
-    N(D3DFMT_, INDEX16),      N(D3DFMT_, INDEX32),      N(D3DFMT_, Q16W16V16U16),
-    N(D3DFMT_, R16F),         N(D3DFMT_, G16R16F),      N(D3DFMT_, A16B16G16R16F),
-    N(D3DFMT_, R32F),         N(D3DFMT_, G32R32F),      N(D3DFMT_, A32B32G32R32F),
-    N(D3DFMT_, CxV8U8),       N(D3DFMT_, A1),           N(D3DFMT_, A2B10G10R10_XR_BIAS),
+    N(D3DFMT_, UNKNOWN),
+    N(D3DFMT_, R8G8B8),
+    N(D3DFMT_, A8R8G8B8),
+    N(D3DFMT_, X8R8G8B8),
+    N(D3DFMT_, R5G6B5),
+    N(D3DFMT_, X1R5G5B5),
+    N(D3DFMT_, A1R5G5B5),
+    N(D3DFMT_, A4R4G4B4),
+    N(D3DFMT_, R3G3B2),
+    N(D3DFMT_, A8),
+    N(D3DFMT_, A8R3G3B2),
+    N(D3DFMT_, X4R4G4B4),
+    N(D3DFMT_, A2B10G10R10),
+    N(D3DFMT_, A8B8G8R8),
+    N(D3DFMT_, X8B8G8R8),
+    N(D3DFMT_, G16R16),
+    N(D3DFMT_, A2R10G10B10),
+    N(D3DFMT_, A16B16G16R16),
+    N(D3DFMT_, A8P8),
+    N(D3DFMT_, P8),
+    N(D3DFMT_, L8),
+    N(D3DFMT_, A8L8),
+    N(D3DFMT_, A4L4),
+    N(D3DFMT_, V8U8),
+    N(D3DFMT_, L6V5U5),
+    N(D3DFMT_, X8L8V8U8),
+    N(D3DFMT_, Q8W8V8U8),
+    N(D3DFMT_, V16U16),
+    N(D3DFMT_, A2W10V10U10),
+    N(D3DFMT_, D16_LOCKABLE),
+    N(D3DFMT_, D32),
+    N(D3DFMT_, D15S1),
+    N(D3DFMT_, D24S8),
+    N(D3DFMT_, D24X8),
+    N(D3DFMT_, D24X4S4),
+    N(D3DFMT_, D16),
+    N(D3DFMT_, D32F_LOCKABLE),
+    N(D3DFMT_, D24FS8),
+    N(D3DFMT_, D32_LOCKABLE),
+    N(D3DFMT_, S8_LOCKABLE),
+    N(D3DFMT_, L16),
+    N(D3DFMT_, VERTEXDATA),
+    N(D3DFMT_, INDEX16),
+    N(D3DFMT_, INDEX32),
+    N(D3DFMT_, Q16W16V16U16),
+    N(D3DFMT_, R16F),
+    N(D3DFMT_, G16R16F),
+    N(D3DFMT_, A16B16G16R16F),
+    N(D3DFMT_, R32F),
+    N(D3DFMT_, G32R32F),
+    N(D3DFMT_, A32B32G32R32F),
+    N(D3DFMT_, CxV8U8),
+    N(D3DFMT_, A1),
+    N(D3DFMT_, A2B10G10R10_XR_BIAS),
     N(D3DFMT_, BINARYBUFFER),
 };
 
@@ -75,16 +112,25 @@ constexpr Named kPools[] = {N(D3DPOOL_, DEFAULT), N(D3DPOOL_, MANAGED), N(D3DPOO
                             N(D3DPOOL_, SCRATCH)};
 
 constexpr Named kUsages[] = {
-    N(D3DUSAGE_, RENDERTARGET),     N(D3DUSAGE_, DEPTHSTENCIL),  N(D3DUSAGE_, WRITEONLY),
-    N(D3DUSAGE_, SOFTWAREPROCESSING), N(D3DUSAGE_, DONOTCLIP),   N(D3DUSAGE_, POINTS),
-    N(D3DUSAGE_, RTPATCHES),        N(D3DUSAGE_, NPATCHES),      N(D3DUSAGE_, DYNAMIC),
-    N(D3DUSAGE_, AUTOGENMIPMAP),    N(D3DUSAGE_, DMAP),          {0x00002000, "RESTRICTED_CONTENT"},
-    {0x00004000, "RESTRICT_SHARED_RESOURCE_DRIVER"}, {0x00008000, "RESTRICT_SHARED_RESOURCE"},
+    N(D3DUSAGE_, RENDERTARGET),
+    N(D3DUSAGE_, DEPTHSTENCIL),
+    N(D3DUSAGE_, WRITEONLY),
+    N(D3DUSAGE_, SOFTWAREPROCESSING),
+    N(D3DUSAGE_, DONOTCLIP),
+    N(D3DUSAGE_, POINTS),
+    N(D3DUSAGE_, RTPATCHES),
+    N(D3DUSAGE_, NPATCHES),
+    N(D3DUSAGE_, DYNAMIC),
+    N(D3DUSAGE_, AUTOGENMIPMAP),
+    N(D3DUSAGE_, DMAP),
+    {0x00002000, "RESTRICTED_CONTENT"},
+    {0x00004000, "RESTRICT_SHARED_RESOURCE_DRIVER"},
+    {0x00008000, "RESTRICT_SHARED_RESOURCE"},
     {0x00010000, "TEXTAPI"},
 };
 
-constexpr Named kPrimitives[] = {N(D3DPT_, POINTLIST),    N(D3DPT_, LINELIST),
-                                 N(D3DPT_, LINESTRIP),    N(D3DPT_, TRIANGLELIST),
+constexpr Named kPrimitives[] = {N(D3DPT_, POINTLIST),     N(D3DPT_, LINELIST),
+                                 N(D3DPT_, LINESTRIP),     N(D3DPT_, TRIANGLELIST),
                                  N(D3DPT_, TRIANGLESTRIP), N(D3DPT_, TRIANGLEFAN)};
 
 constexpr Named kDeviceTypes[] = {N(D3DDEVTYPE_, HAL), N(D3DDEVTYPE_, REF), N(D3DDEVTYPE_, SW),
@@ -107,21 +153,32 @@ constexpr Named kBehaviors[] = {
     {0x10000000, "SCREENSAVER"},
 };
 
-constexpr Named kSwapEffects[] = {N(D3DSWAPEFFECT_, DISCARD), N(D3DSWAPEFFECT_, FLIP),
-                                  N(D3DSWAPEFFECT_, COPY), {4, "OVERLAY"}, {5, "FLIPEX"}};
+constexpr Named kSwapEffects[] = {N(D3DSWAPEFFECT_, DISCARD),
+                                  N(D3DSWAPEFFECT_, FLIP),
+                                  N(D3DSWAPEFFECT_, COPY),
+                                  {4, "OVERLAY"},
+                                  {5, "FLIPEX"}};
 
-constexpr Named kIntervals[] = {N(D3DPRESENT_INTERVAL_, DEFAULT), N(D3DPRESENT_INTERVAL_, ONE),
-                                N(D3DPRESENT_INTERVAL_, TWO),     N(D3DPRESENT_INTERVAL_, THREE),
-                                N(D3DPRESENT_INTERVAL_, FOUR),    N(D3DPRESENT_INTERVAL_, IMMEDIATE)};
+constexpr Named kIntervals[] = {
+    N(D3DPRESENT_INTERVAL_, DEFAULT), N(D3DPRESENT_INTERVAL_, ONE),
+    N(D3DPRESENT_INTERVAL_, TWO),     N(D3DPRESENT_INTERVAL_, THREE),
+    N(D3DPRESENT_INTERVAL_, FOUR),    N(D3DPRESENT_INTERVAL_, IMMEDIATE)};
 
 constexpr Named kQueries[] = {
-    N(D3DQUERYTYPE_, VCACHE),           N(D3DQUERYTYPE_, RESOURCEMANAGER),
-    N(D3DQUERYTYPE_, VERTEXSTATS),      N(D3DQUERYTYPE_, EVENT),
-    N(D3DQUERYTYPE_, OCCLUSION),        N(D3DQUERYTYPE_, TIMESTAMP),
-    N(D3DQUERYTYPE_, TIMESTAMPDISJOINT), N(D3DQUERYTYPE_, TIMESTAMPFREQ),
-    N(D3DQUERYTYPE_, PIPELINETIMINGS),  N(D3DQUERYTYPE_, INTERFACETIMINGS),
-    N(D3DQUERYTYPE_, VERTEXTIMINGS),    N(D3DQUERYTYPE_, PIXELTIMINGS),
-    N(D3DQUERYTYPE_, BANDWIDTHTIMINGS), N(D3DQUERYTYPE_, CACHEUTILIZATION),
+    N(D3DQUERYTYPE_, VCACHE),
+    N(D3DQUERYTYPE_, RESOURCEMANAGER),
+    N(D3DQUERYTYPE_, VERTEXSTATS),
+    N(D3DQUERYTYPE_, EVENT),
+    N(D3DQUERYTYPE_, OCCLUSION),
+    N(D3DQUERYTYPE_, TIMESTAMP),
+    N(D3DQUERYTYPE_, TIMESTAMPDISJOINT),
+    N(D3DQUERYTYPE_, TIMESTAMPFREQ),
+    N(D3DQUERYTYPE_, PIPELINETIMINGS),
+    N(D3DQUERYTYPE_, INTERFACETIMINGS),
+    N(D3DQUERYTYPE_, VERTEXTIMINGS),
+    N(D3DQUERYTYPE_, PIXELTIMINGS),
+    N(D3DQUERYTYPE_, BANDWIDTHTIMINGS),
+    N(D3DQUERYTYPE_, CACHEUTILIZATION),
 };
 
 constexpr Named kStateBlocks[] = {N(D3DSBT_, ALL), N(D3DSBT_, PIXELSTATE), N(D3DSBT_, VERTEXSTATE)};
@@ -187,25 +244,24 @@ DescriptionText DescribeMode(const D3DDISPLAYMODEEX& mode) noexcept {
                       Signed(mode.RefreshRate), FormatName(mode.Format).c_str());
 }
 
-DescriptionText DescribeTexture(UINT width, UINT height, UINT levels, DWORD usage,
-                                D3DFORMAT format, D3DPOOL pool) noexcept {
+DescriptionText DescribeTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                                D3DPOOL pool) noexcept {
   return FormatString("Tex{%dx%d, %d levels, %s %s Usage=%s}", Signed(width), Signed(height),
                       Signed(levels), FormatName(format).c_str(), PoolName(pool).c_str(),
                       UsageText(usage).c_str());
 }
 
-DescriptionText DescribeVolumeTexture(UINT width, UINT height, UINT depth, UINT levels,
-                                      DWORD usage, D3DFORMAT format, D3DPOOL pool) noexcept {
-  return FormatString("Volume{%dx%dx%d, %d levels, %s %s Usage=%s}", Signed(width),
-                      Signed(height), Signed(depth), Signed(levels), FormatName(format).c_str(),
+DescriptionText DescribeVolumeTexture(UINT width, UINT height, UINT depth, UINT levels, DWORD usage,
+                                      D3DFORMAT format, D3DPOOL pool) noexcept {
+  return FormatString("Volume{%dx%dx%d, %d levels, %s %s Usage=%s}", Signed(width), Signed(height),
+                      Signed(depth), Signed(levels), FormatName(format).c_str(),
                       PoolName(pool).c_str(), UsageText(usage).c_str());
 }
 
 DescriptionText DescribeCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format,
                                     D3DPOOL pool) noexcept {
   return FormatString("Cube{%d, %d levels, %s %s Usage=%s}", Signed(edge), Signed(levels),
-                      FormatName(format).c_str(), PoolName(pool).c_str(),
-                      UsageText(usage).c_str());
+                      FormatName(format).c_str(), PoolName(pool).c_str(), UsageText(usage).c_str());
 }
 
 DescriptionText DescribeVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool) noexcept {
@@ -224,8 +280,7 @@ DescriptionText DescribeSurface(const char* kind, UINT width, UINT height, D3DFO
                                 D3DMULTISAMPLE_TYPE samples, DWORD quality, BOOL flag) noexcept {
   const bool target = std::strcmp(kind, "RT") == 0;
   return FormatString("%s{%dx%d, %s, %d samples %d quality, %s}", kind, Signed(width),
-                      Signed(height), FormatName(format).c_str(), Signed(samples),
-                      Signed(quality),
+                      Signed(height), FormatName(format).c_str(), Signed(samples), Signed(quality),
                       target ? (flag ? "lockable" : "not lockable") : (flag ? "discard" : "kept"));
 }
 

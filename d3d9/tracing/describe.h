@@ -42,11 +42,11 @@ DescriptionText DescribePresent(const D3DPRESENT_PARAMETERS& params) noexcept;
 DescriptionText DescribeMode(const D3DDISPLAYMODEEX& mode) noexcept;
 
 /// "Tex{WxH, L levels, FORMAT POOL Usage=...}".
-DescriptionText DescribeTexture(UINT width, UINT height, UINT levels, DWORD usage,
-                                D3DFORMAT format, D3DPOOL pool) noexcept;
+DescriptionText DescribeTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                                D3DPOOL pool) noexcept;
 /// "Volume{WxHxD, L levels, FORMAT POOL Usage=...}".
-DescriptionText DescribeVolumeTexture(UINT width, UINT height, UINT depth, UINT levels,
-                                      DWORD usage, D3DFORMAT format, D3DPOOL pool) noexcept;
+DescriptionText DescribeVolumeTexture(UINT width, UINT height, UINT depth, UINT levels, DWORD usage,
+                                      D3DFORMAT format, D3DPOOL pool) noexcept;
 /// "Cube{E, L levels, FORMAT POOL Usage=...}".
 DescriptionText DescribeCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format,
                                     D3DPOOL pool) noexcept;
@@ -61,8 +61,7 @@ DescriptionText DescribeIndexBuffer(UINT length, DWORD usage, D3DFORMAT format,
 DescriptionText DescribeSurface(const char* kind, UINT width, UINT height, D3DFORMAT format,
                                 D3DMULTISAMPLE_TYPE samples, DWORD quality, BOOL flag) noexcept;
 /// "Surface{WxH, FORMAT POOL}" of an offscreen plain surface.
-DescriptionText DescribeOffscreen(UINT width, UINT height, D3DFORMAT format,
-                                  D3DPOOL pool) noexcept;
+DescriptionText DescribeOffscreen(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool) noexcept;
 /// "vs_3_0", "ps_2_0", ... of a shader's first token; "NULL" without one.
 DescriptionText ShaderVersion(const DWORD* function) noexcept;
 /// "N elements" of a vertex declaration, up to its end marker.

@@ -200,8 +200,8 @@ HRESULT STDMETHODCALLTYPE HookCreateTexture(IDirect3DDevice9* self, UINT width, 
       Device<K>()->CreateTexture(self, width, height, levels, usage, format, pool, texture, shared);
   if (Traced(Row::IDirect3DDevice9_CreateTexture)) {
     TraceLine("IDirect3DDevice9::CreateTexture(%s) -> %p%s\n",
-              DescribeTexture(width, height, levels, usage, format, pool).c_str(),
-              Created(texture), FailureText(result).c_str());
+              DescribeTexture(width, height, levels, usage, format, pool).c_str(), Created(texture),
+              FailureText(result).c_str());
   }
   return result;
 }
@@ -289,8 +289,8 @@ HRESULT STDMETHODCALLTYPE HookCreateDepthStencilSurface(IDirect3DDevice9* self, 
                                                         D3DMULTISAMPLE_TYPE samples, DWORD quality,
                                                         BOOL discard, IDirect3DSurface9** surface,
                                                         HANDLE* shared) noexcept {
-  const HRESULT result = Device<K>()->CreateDepthStencilSurface(self, width, height, format, samples,
-                                                                quality, discard, surface, shared);
+  const HRESULT result = Device<K>()->CreateDepthStencilSurface(
+      self, width, height, format, samples, quality, discard, surface, shared);
   if (Traced(Row::IDirect3DDevice9_CreateDepthStencilSurface)) {
     TraceLine("IDirect3DDevice9::CreateDepthStencilSurface(%s) -> %p%s\n",
               DescribeSurface("DS", width, height, format, samples, quality, discard).c_str(),
@@ -320,9 +320,8 @@ HRESULT STDMETHODCALLTYPE HookCreateRenderTargetEx(IDirect3DDevice9Ex* self, UIN
                                                    D3DMULTISAMPLE_TYPE samples, DWORD quality,
                                                    BOOL lockable, IDirect3DSurface9** surface,
                                                    HANDLE* shared, DWORD usage) noexcept {
-  const HRESULT result = DeviceEx<K>()->CreateRenderTargetEx(self, width, height, format, samples,
-                                                             quality, lockable, surface, shared,
-                                                             usage);
+  const HRESULT result = DeviceEx<K>()->CreateRenderTargetEx(
+      self, width, height, format, samples, quality, lockable, surface, shared, usage);
   if (Traced(Row::IDirect3DDevice9Ex_CreateRenderTargetEx)) {
     TraceLine("IDirect3DDevice9Ex::CreateRenderTargetEx(%s, Usage=%s) -> %p%s\n",
               DescribeSurface("RT", width, height, format, samples, quality, lockable).c_str(),
@@ -392,8 +391,8 @@ HRESULT STDMETHODCALLTYPE HookCreateVertexShader(IDirect3DDevice9* self, const D
                                                  IDirect3DVertexShader9** shader) noexcept {
   const HRESULT result = Device<K>()->CreateVertexShader(self, function, shader);
   if (Traced(Row::IDirect3DDevice9_CreateVertexShader)) {
-    TraceLine("IDirect3DDevice9::CreateVertexShader(%s) -> %p%s\n",
-              ShaderVersion(function).c_str(), Created(shader), FailureText(result).c_str());
+    TraceLine("IDirect3DDevice9::CreateVertexShader(%s) -> %p%s\n", ShaderVersion(function).c_str(),
+              Created(shader), FailureText(result).c_str());
   }
   return result;
 }
@@ -525,9 +524,8 @@ ULONG STDMETHODCALLTYPE DeviceRelease(IUnknown* self) noexcept {
 }
 
 void* const* DeviceReleases() {
-  static const auto hooks = PerTable([](auto slot) {
-    return reinterpret_cast<void*>(&DeviceRelease<decltype(slot)::value>);
-  });
+  static const auto hooks = PerTable(
+      [](auto slot) { return reinterpret_cast<void*>(&DeviceRelease<decltype(slot)::value>); });
   return hooks.data();
 }
 
@@ -537,8 +535,7 @@ constexpr InterfaceVersion kVersions[] = {ZORVA_VERSION(IDirect3DDevice9Ex),
 #define ZORVA_ROW(...) ZORVA_FORWARDED_ROW(IDirect3DDevice9Ex, __VA_ARGS__)
 const Replacement kHooks[] = {
     Replacement{kQueryInterface, nullptr, QueryInterfaceHooks<g_devices>()},
-    Replacement{kRelease, nullptr, DeviceReleases()},
-    ZORVA_D3D9_DEVICE_METHODS(ZORVA_ROW)};
+    Replacement{kRelease, nullptr, DeviceReleases()}, ZORVA_D3D9_DEVICE_METHODS(ZORVA_ROW)};
 #undef ZORVA_ROW
 
 static_assert(NewestFirst(kVersions));

@@ -44,17 +44,17 @@ HRESULT STDMETHODCALLTYPE HookCreateDevice(IDirect3D9* self, UINT adapter, D3DDE
                                            IDirect3DDevice9** device) noexcept {
   if (OwnCall::Running()) {
     return Direct3DOf<IDirect3D9Vtbl, K>()->CreateDevice(self, adapter, type, window, behavior,
-                                                          params, device);
+                                                         params, device);
   }
   HRESULT result;
   {
     const OwnCall own;
     result = Direct3DOf<IDirect3D9Vtbl, K>()->CreateDevice(self, adapter, type, window, behavior,
-                                                            params, device);
+                                                           params, device);
   }
   if (Traced(Row::IDirect3D9_CreateDevice)) {
-    DeviceLine("IDirect3D9::CreateDevice", adapter, type, window, behavior, params, nullptr,
-               device, result, false);
+    DeviceLine("IDirect3D9::CreateDevice", adapter, type, window, behavior, params, nullptr, device,
+               result, false);
   }
   if (IDirect3DDevice9* created = CreatedBy(result, device)) InterceptDevice(created);
   return result;
@@ -63,18 +63,17 @@ HRESULT STDMETHODCALLTYPE HookCreateDevice(IDirect3D9* self, UINT adapter, D3DDE
 template <size_t K>
 HRESULT STDMETHODCALLTYPE HookCreateDeviceEx(IDirect3D9Ex* self, UINT adapter, D3DDEVTYPE type,
                                              HWND window, DWORD behavior,
-                                             D3DPRESENT_PARAMETERS* params,
-                                             D3DDISPLAYMODEEX* mode,
+                                             D3DPRESENT_PARAMETERS* params, D3DDISPLAYMODEEX* mode,
                                              IDirect3DDevice9Ex** device) noexcept {
   if (OwnCall::Running()) {
-    return Direct3DOf<IDirect3D9ExVtbl, K>()->CreateDeviceEx(self, adapter, type, window,
-                                                              behavior, params, mode, device);
+    return Direct3DOf<IDirect3D9ExVtbl, K>()->CreateDeviceEx(self, adapter, type, window, behavior,
+                                                             params, mode, device);
   }
   HRESULT result;
   {
     const OwnCall own;
     result = Direct3DOf<IDirect3D9ExVtbl, K>()->CreateDeviceEx(self, adapter, type, window,
-                                                                behavior, params, mode, device);
+                                                               behavior, params, mode, device);
   }
   if (Traced(Row::IDirect3D9Ex_CreateDeviceEx)) {
     DeviceLine("IDirect3D9Ex::CreateDeviceEx", adapter, type, window, behavior, params, mode,

@@ -14,44 +14,44 @@
 #pragma once
 
 // IDirect3D9 and IDirect3D9Ex (direct3d.cpp).
-#define ZORVA_D3D9_DIRECT3D_METHODS(X)         \
-  X(IDirect3D9, CreateDevice, 16, Creation)    \
+#define ZORVA_D3D9_DIRECT3D_METHODS(X)      \
+  X(IDirect3D9, CreateDevice, 16, Creation) \
   X(IDirect3D9Ex, CreateDeviceEx, 20, Creation)
 
 // IDirect3DDevice9 and IDirect3DDevice9Ex (device.cpp).
-#define ZORVA_D3D9_DEVICE_METHODS(X)                                \
-  X(IDirect3DDevice9, TestCooperativeLevel, 3, Resets)              \
-  X(IDirect3DDevice9, CreateAdditionalSwapChain, 13, Creation)      \
-  X(IDirect3DDevice9, GetSwapChain, 14, Creation)                   \
-  X(IDirect3DDevice9, Reset, 16, Resets)                            \
-  X(IDirect3DDevice9, Present, 17, Presents)                        \
-  X(IDirect3DDevice9, CreateTexture, 23, Creation)                  \
-  X(IDirect3DDevice9, CreateVolumeTexture, 24, Creation)            \
-  X(IDirect3DDevice9, CreateCubeTexture, 25, Creation)              \
-  X(IDirect3DDevice9, CreateVertexBuffer, 26, Creation)             \
-  X(IDirect3DDevice9, CreateIndexBuffer, 27, Creation)              \
-  X(IDirect3DDevice9, CreateRenderTarget, 28, Creation)             \
-  X(IDirect3DDevice9, CreateDepthStencilSurface, 29, Creation)      \
-  X(IDirect3DDevice9, CreateOffscreenPlainSurface, 36, Creation)    \
-  X(IDirect3DDevice9, BeginScene, 41, Scenes)                       \
-  X(IDirect3DDevice9, EndScene, 42, Scenes)                         \
-  X(IDirect3DDevice9, Clear, 43, Draws)                             \
-  X(IDirect3DDevice9, CreateStateBlock, 59, Creation)               \
-  X(IDirect3DDevice9, DrawPrimitive, 81, Draws)                     \
-  X(IDirect3DDevice9, DrawIndexedPrimitive, 82, Draws)              \
-  X(IDirect3DDevice9, DrawPrimitiveUP, 83, Draws)                   \
-  X(IDirect3DDevice9, DrawIndexedPrimitiveUP, 84, Draws)            \
-  X(IDirect3DDevice9, CreateVertexDeclaration, 86, Creation)        \
-  X(IDirect3DDevice9, CreateVertexShader, 91, Creation)             \
-  X(IDirect3DDevice9, CreatePixelShader, 106, Creation)             \
-  X(IDirect3DDevice9, DrawRectPatch, 115, Draws)                    \
-  X(IDirect3DDevice9, DrawTriPatch, 116, Draws)                     \
-  X(IDirect3DDevice9, CreateQuery, 118, Creation)                   \
-  X(IDirect3DDevice9Ex, PresentEx, 121, Presents)                   \
-  X(IDirect3DDevice9Ex, CheckDeviceState, 128, Resets)              \
-  X(IDirect3DDevice9Ex, CreateRenderTargetEx, 129, Creation)        \
+#define ZORVA_D3D9_DEVICE_METHODS(X)                                  \
+  X(IDirect3DDevice9, TestCooperativeLevel, 3, Resets)                \
+  X(IDirect3DDevice9, CreateAdditionalSwapChain, 13, Creation)        \
+  X(IDirect3DDevice9, GetSwapChain, 14, Creation)                     \
+  X(IDirect3DDevice9, Reset, 16, Resets)                              \
+  X(IDirect3DDevice9, Present, 17, Presents)                          \
+  X(IDirect3DDevice9, CreateTexture, 23, Creation)                    \
+  X(IDirect3DDevice9, CreateVolumeTexture, 24, Creation)              \
+  X(IDirect3DDevice9, CreateCubeTexture, 25, Creation)                \
+  X(IDirect3DDevice9, CreateVertexBuffer, 26, Creation)               \
+  X(IDirect3DDevice9, CreateIndexBuffer, 27, Creation)                \
+  X(IDirect3DDevice9, CreateRenderTarget, 28, Creation)               \
+  X(IDirect3DDevice9, CreateDepthStencilSurface, 29, Creation)        \
+  X(IDirect3DDevice9, CreateOffscreenPlainSurface, 36, Creation)      \
+  X(IDirect3DDevice9, BeginScene, 41, Scenes)                         \
+  X(IDirect3DDevice9, EndScene, 42, Scenes)                           \
+  X(IDirect3DDevice9, Clear, 43, Draws)                               \
+  X(IDirect3DDevice9, CreateStateBlock, 59, Creation)                 \
+  X(IDirect3DDevice9, DrawPrimitive, 81, Draws)                       \
+  X(IDirect3DDevice9, DrawIndexedPrimitive, 82, Draws)                \
+  X(IDirect3DDevice9, DrawPrimitiveUP, 83, Draws)                     \
+  X(IDirect3DDevice9, DrawIndexedPrimitiveUP, 84, Draws)              \
+  X(IDirect3DDevice9, CreateVertexDeclaration, 86, Creation)          \
+  X(IDirect3DDevice9, CreateVertexShader, 91, Creation)               \
+  X(IDirect3DDevice9, CreatePixelShader, 106, Creation)               \
+  X(IDirect3DDevice9, DrawRectPatch, 115, Draws)                      \
+  X(IDirect3DDevice9, DrawTriPatch, 116, Draws)                       \
+  X(IDirect3DDevice9, CreateQuery, 118, Creation)                     \
+  X(IDirect3DDevice9Ex, PresentEx, 121, Presents)                     \
+  X(IDirect3DDevice9Ex, CheckDeviceState, 128, Resets)                \
+  X(IDirect3DDevice9Ex, CreateRenderTargetEx, 129, Creation)          \
   X(IDirect3DDevice9Ex, CreateOffscreenPlainSurfaceEx, 130, Creation) \
-  X(IDirect3DDevice9Ex, CreateDepthStencilSurfaceEx, 131, Creation) \
+  X(IDirect3DDevice9Ex, CreateDepthStencilSurfaceEx, 131, Creation)   \
   X(IDirect3DDevice9Ex, ResetEx, 132, Resets)
 
 // IDirect3DSwapChain9 and IDirect3DSwapChain9Ex (swap_chain.cpp).

@@ -47,8 +47,7 @@ const Replacement kHooks[] = {ZORVA_LIFECYCLE_ROWS(g_swapChains)
 
 static_assert(NewestFirst(kVersions));
 
-const InterfaceLayout kLayout =
-    Layout(kVersions, kHooks, std::size(kHooks), "IDirect3DSwapChain9");
+const InterfaceLayout kLayout = Layout(kVersions, kHooks, std::size(kHooks), "IDirect3DSwapChain9");
 
 }  // namespace
 

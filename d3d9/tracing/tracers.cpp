@@ -126,8 +126,8 @@ IDirect3D9* WINAPI TracedDirect3DCreate9On12(UINT sdkVersion, void* args, UINT c
 HRESULT WINAPI TracedDirect3DCreate9On12Ex(UINT sdkVersion, void* args, UINT count,
                                            IDirect3D9Ex** d3d) noexcept {
   TraceSessionHeader();
-  auto platform = SystemEntry<HRESULT(WINAPI*)(UINT, void*, UINT, IDirect3D9Ex**)>(
-      kDirect3DCreate9On12Ex);
+  auto platform =
+      SystemEntry<HRESULT(WINAPI*)(UINT, void*, UINT, IDirect3D9Ex**)>(kDirect3DCreate9On12Ex);
   const HRESULT result =
       platform ? platform(sdkVersion, args, count, d3d) : TREVAN9_D3DERR_NOTAVAILABLE;
   Adapter(CreatedBy(result, d3d));
@@ -194,22 +194,22 @@ void SetUpTracing(const TracingSetup& setup, void** table) noexcept {
   static INIT_ONCE slot = INIT_ONCE_STATIC_INIT;
   InitOnceExecuteOnce(&slot, TakeOwnCallSlot, nullptr, nullptr);
 
-#define ZORVA_ROW_SELECTED(I, method, at, group)                \
-  g_traced[static_cast<size_t>(Row::I##_##method)] = Selected( \
-      g_setup.selection, #I "::" #method, CallGroup::group);
+#define ZORVA_ROW_SELECTED(I, method, at, group)     \
+  g_traced[static_cast<size_t>(Row::I##_##method)] = \
+      Selected(g_setup.selection, #I "::" #method, CallGroup::group);
   ZORVA_D3D9_HOOKED_METHODS(ZORVA_ROW_SELECTED)
 #undef ZORVA_ROW_SELECTED
 
   for (int i = 0; i < TREVAN9_ENTRY_COUNT; ++i) {
     const Entry& entry = kEntries[i];
-    g_entryTraced[i] = entry.name && Selected(g_setup.selection, entry.name,
-                                              D3D9EntryGroup(entry.name));
+    g_entryTraced[i] =
+        entry.name && Selected(g_setup.selection, entry.name, D3D9EntryGroup(entry.name));
   }
   // Every entry: its line's trampoline where selected, else its silent
   // forwarder; then the tracers of the creating entries in any case, and
   // of the markers where selected.
-#define TREVAN9_ENTRY_TABLE(slot, name, ...)                                            \
-  table[slot] = g_entryTraced[slot] ? reinterpret_cast<void*>(&Line##name)              \
+#define TREVAN9_ENTRY_TABLE(slot, name, ...)                               \
+  table[slot] = g_entryTraced[slot] ? reinterpret_cast<void*>(&Line##name) \
                                     : reinterpret_cast<void*>(&Forward##name);
   TREVAN9_ENTRIES(TREVAN9_ENTRY_TABLE)
 #undef TREVAN9_ENTRY_TABLE
