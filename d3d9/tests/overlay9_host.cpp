@@ -64,7 +64,7 @@ volatile LONG g_calls = 0;
 void* g_next = nullptr;
 
 using PresentFn = HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice9*, const RECT*, const RECT*, HWND,
-                                               const RGNDATA*);
+                                              const RGNDATA*);
 using EndSceneFn = HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice9*);
 using ResetFn = HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice9*, D3DPRESENT_PARAMETERS*);
 
@@ -109,9 +109,8 @@ D3DPRESENT_PARAMETERS Params() {
 IDirect3DDevice9* MakeDevice(IDirect3D9* d3d) {
   D3DPRESENT_PARAMETERS params = Params();
   IDirect3DDevice9* device = nullptr;
-  const HRESULT result =
-      d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, g_window,
-                        D3DCREATE_SOFTWARE_VERTEXPROCESSING, &params, &device);
+  const HRESULT result = d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, g_window,
+                                           D3DCREATE_SOFTWARE_VERTEXPROCESSING, &params, &device);
   Same("CreateDevice %08lX", result);
   return device;
 }
@@ -153,7 +152,9 @@ LONG Play(IDirect3DDevice9* device, Method hooked) {
     Same("EndScene %08lX", device->EndScene());
     if (hooked == Method::kEndScene) ++made;
     const HRESULT presented = device->Present(nullptr, nullptr, nullptr, nullptr);
-    Log("IDirect3DDevice9::Present()%s", SUCCEEDED(presented) ? "" : " = failed");
+    Log("IDirect3DDevice9::Present(%s)%s",
+        zorva::testing::PointerText(reinterpret_cast<uintptr_t>(device)).c_str(),
+        SUCCEEDED(presented) ? "" : " = failed");
     Same("Present %08lX", presented);
     if (hooked == Method::kPresent) ++made;
   }

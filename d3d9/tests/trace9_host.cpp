@@ -72,7 +72,7 @@ std::string WindowedText(UINT width, UINT height) {
 
 IDirect3D9* Create() {
   IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
-  Log("Direct3DCreate9(%d) -> %s", D3D_SDK_VERSION, Hex(d3d).c_str());
+  Log("Direct3DCreate9(%d)", D3D_SDK_VERSION);
   Check(d3d != nullptr, "a Direct3D object");
   return d3d;
 }
@@ -225,7 +225,7 @@ void Frame(IDirect3DDevice9* device, IDirect3DVertexBuffer9* vb, IDirect3DIndexB
   Log("IDirect3DDevice9::EndScene()");
   Same("EndScene %08lX", device->EndScene());
   const HRESULT presented = device->Present(nullptr, nullptr, nullptr, nullptr);
-  Log("IDirect3DDevice9::Present()%s", Failure(presented).c_str());
+  Log("IDirect3DDevice9::Present(%s)%s", Hex(device).c_str(), Failure(presented).c_str());
   Same("Present %08lX", presented);
 }
 
@@ -399,7 +399,7 @@ void ScenarioReset() {
 void ScenarioEx() {
   IDirect3D9Ex* d3d = nullptr;
   const HRESULT created = Direct3DCreate9Ex(D3D_SDK_VERSION, &d3d);
-  Log("Direct3DCreate9Ex(%d) -> %s%s", D3D_SDK_VERSION, Hex(d3d).c_str(), Failure(created).c_str());
+  Log("Direct3DCreate9Ex(%d)%s", D3D_SDK_VERSION, Failure(created).c_str());
   Same("Direct3DCreate9Ex %08lX", created);
   if (!d3d) return;
   D3DPRESENT_PARAMETERS params = Windowed(64, 64);
@@ -423,7 +423,8 @@ void ScenarioEx() {
     Log("IDirect3DDevice9::EndScene()");
     Same("EndScene %08lX", device->EndScene());
     HRESULT presented = device->PresentEx(nullptr, nullptr, nullptr, nullptr, 0);
-    Log("IDirect3DDevice9Ex::PresentEx(0x0)%s", Failure(presented).c_str());
+    Log("IDirect3DDevice9Ex::PresentEx(%s, 0x0)%s", Hex(device).c_str(),
+        Failure(presented).c_str());
     Same("PresentEx %08lX", presented);
     params = Windowed(32, 32);
     const HRESULT reset = device->ResetEx(&params, nullptr);
@@ -432,7 +433,7 @@ void ScenarioEx() {
     Same("ResetEx %08lX", reset);
     // The plain Present of an Ex device is one frame too.
     presented = device->Present(nullptr, nullptr, nullptr, nullptr);
-    Log("IDirect3DDevice9::Present()%s", Failure(presented).c_str());
+    Log("IDirect3DDevice9::Present(%s)%s", Hex(device).c_str(), Failure(presented).c_str());
     Same("Present %08lX", presented);
     Same("device Release %lu", device->Release());
   }
@@ -478,7 +479,7 @@ void ScenarioThreads() {
     g_shared->EndScene();
     g_shared->SetStreamSource(0, nullptr, 0, 0);
     const HRESULT presented = g_shared->Present(nullptr, nullptr, nullptr, nullptr);
-    Log("IDirect3DDevice9::Present()%s", Failure(presented).c_str());
+    Log("IDirect3DDevice9::Present(%s)%s", Hex(g_shared).c_str(), Failure(presented).c_str());
     Same("Present %08lX", presented);
   }
   if (g_shared) Same("device Release %lu", g_shared->Release());

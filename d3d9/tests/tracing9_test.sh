@@ -74,9 +74,9 @@ for scenario in frame reuse reset ex threads; do
   fi
   case $scenario in
     frame)
-      line=$(grep -m1 '^Direct3DCreate9(32) -> ' <(log_lines))
-      [[ $line =~ ^"Direct3DCreate9(32) -> "[0-9A-F]{$pointer_digits}$ && $line != *" -> $null_pointer" ]] ||
-        fail "the creation's line: $line"
+      line=$(grep -m1 '^IDirect3D9::CreateDevice(' <(log_lines))
+      [[ $line =~ " -> "[0-9A-F]{$pointer_digits}$ && $line != *" -> $null_pointer" ]] ||
+        fail "the device's line: $line"
       grep -q $'\r$' "$(log_file)" || fail "lines without CR LF"
       ;;
   esac

@@ -156,7 +156,8 @@ HRESULT STDMETHODCALLTYPE HookResetEx(IDirect3DDevice9Ex* self, D3DPRESENT_PARAM
 }
 
 // A present's line comes after the call, when the frame was handed over,
-// with the result of a failure.
+// with the device, which tells a game's device from the probe it made
+// first, and the result of a failure.
 template <size_t K>
 HRESULT STDMETHODCALLTYPE HookPresent(IDirect3DDevice9* self, const RECT* source, const RECT* dest,
                                       HWND window, const RGNDATA* dirty) noexcept {
@@ -167,7 +168,8 @@ HRESULT STDMETHODCALLTYPE HookPresent(IDirect3DDevice9* self, const RECT* source
     result = Device<K>()->Present(self, source, dest, window, dirty);
   }
   if (Traced(Row::IDirect3DDevice9_Present)) {
-    TraceLine("IDirect3DDevice9::Present()%s\n", FailureText(result).c_str());
+    TraceLine("IDirect3DDevice9::Present(%p)%s\n", static_cast<const void*>(self),
+              FailureText(result).c_str());
   }
   return result;
 }
@@ -183,8 +185,8 @@ HRESULT STDMETHODCALLTYPE HookPresentEx(IDirect3DDevice9Ex* self, const RECT* so
     result = DeviceEx<K>()->PresentEx(self, source, dest, window, dirty, flags);
   }
   if (Traced(Row::IDirect3DDevice9Ex_PresentEx)) {
-    TraceLine("IDirect3DDevice9Ex::PresentEx(0x%lX)%s\n", static_cast<unsigned long>(flags),
-              FailureText(result).c_str());
+    TraceLine("IDirect3DDevice9Ex::PresentEx(%p, 0x%lX)%s\n", static_cast<const void*>(self),
+              static_cast<unsigned long>(flags), FailureText(result).c_str());
   }
   return result;
 }

@@ -1,5 +1,6 @@
 // The entries of call tracing: the creating entries' tracers, which write
-// their line and intercept what the platform made; the markers' tracers,
+// their line (as an entry's line is, without the object: the device's
+// creation names the device) and intercept what the platform made; the markers' tracers,
 // which write the game's text; and the set-up that puts them, the line
 // trampolines and the silent forwarders into the table of Logging mode.
 #include <windows.h>
@@ -91,7 +92,7 @@ IDirect3D9* WINAPI TracedDirect3DCreate9(UINT sdkVersion) noexcept {
   IDirect3D9* d3d = platform ? platform(sdkVersion) : nullptr;
   Adapter(d3d);
   if (g_entryTraced[kDirect3DCreate9]) {
-    TraceLine("Direct3DCreate9(%d) -> %p\n", Signed(sdkVersion), static_cast<const void*>(d3d));
+    TraceLine("Direct3DCreate9(%d)\n", Signed(sdkVersion));
   }
   Made(d3d);
   return d3d;
@@ -103,8 +104,7 @@ HRESULT WINAPI TracedDirect3DCreate9Ex(UINT sdkVersion, IDirect3D9Ex** d3d) noex
   const HRESULT result = platform ? platform(sdkVersion, d3d) : TREVAN9_D3DERR_NOTAVAILABLE;
   Adapter(CreatedBy(result, d3d));
   if (g_entryTraced[kDirect3DCreate9Ex]) {
-    TraceLine("Direct3DCreate9Ex(%d) -> %p%s\n", Signed(sdkVersion), Created(d3d),
-              FailureText(result).c_str());
+    TraceLine("Direct3DCreate9Ex(%d)%s\n", Signed(sdkVersion), FailureText(result).c_str());
   }
   Made(CreatedBy(result, d3d));
   return result;
@@ -116,8 +116,8 @@ IDirect3D9* WINAPI TracedDirect3DCreate9On12(UINT sdkVersion, void* args, UINT c
   IDirect3D9* d3d = platform ? platform(sdkVersion, args, count) : nullptr;
   Adapter(d3d);
   if (g_entryTraced[kDirect3DCreate9On12]) {
-    TraceLine("Direct3DCreate9On12(%d, %p, %d) -> %p\n", Signed(sdkVersion),
-              static_cast<const void*>(args), Signed(count), static_cast<const void*>(d3d));
+    TraceLine("Direct3DCreate9On12(%d, %p, %d)\n", Signed(sdkVersion),
+              static_cast<const void*>(args), Signed(count));
   }
   Made(d3d);
   return d3d;
@@ -132,9 +132,8 @@ HRESULT WINAPI TracedDirect3DCreate9On12Ex(UINT sdkVersion, void* args, UINT cou
       platform ? platform(sdkVersion, args, count, d3d) : TREVAN9_D3DERR_NOTAVAILABLE;
   Adapter(CreatedBy(result, d3d));
   if (g_entryTraced[kDirect3DCreate9On12Ex]) {
-    TraceLine("Direct3DCreate9On12Ex(%d, %p, %d) -> %p%s\n", Signed(sdkVersion),
-              static_cast<const void*>(args), Signed(count), Created(d3d),
-              FailureText(result).c_str());
+    TraceLine("Direct3DCreate9On12Ex(%d, %p, %d)%s\n", Signed(sdkVersion),
+              static_cast<const void*>(args), Signed(count), FailureText(result).c_str());
   }
   Made(CreatedBy(result, d3d));
   return result;

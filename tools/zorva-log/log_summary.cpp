@@ -198,6 +198,7 @@ LogLine ParseLine(std::string_view text) {
     const std::string_view pointer = call.substr(mark + kResultMark.size());
     line.hasResult = true;
     line.nullResult = pointer.find_first_not_of('0') == std::string_view::npos;
+    line.result = pointer;
     call = call.substr(0, mark);
   }
   const size_t first = identifier(call);
@@ -400,6 +401,7 @@ void LogReader::line(bool ended) {
     return;
   }
 
+  ReadD3D9Line(parsed, s.lines, s.d3d9);
   switch (parsed.form) {
     case LogLine::Form::Unparsed:
       if (ended) problem("not a line the tracers write");
@@ -435,10 +437,10 @@ void LogReader::line(bool ended) {
       }
       if (method == "Present1" && isTestPresent(parsed.args)) {
         ++s.testPresents;
-      } else if (isOneOf(method, {"Present", "Present1"}) && !parsed.failure.empty()) {
+      } else if (isOneOf(method, {"Present", "Present1", "PresentEx"}) && !parsed.failure.empty()) {
         // It showed no picture: no frame ends.
         ++s.timing.failedPresents[std::string(parsed.failure)];
-      } else if (isOneOf(method, {"Present", "Present1"})) {
+      } else if (isOneOf(method, {"Present", "Present1", "PresentEx"})) {
         ++s.presents[std::string(method)];
         if (hasPrefix) {
           s.timing.presentTimes.push_back(prefix.microseconds);
@@ -452,7 +454,9 @@ void LogReader::line(bool ended) {
         if (drawsThisFrame_ != UINT32_MAX) ++drawsThisFrame_;
       } else if (isOneOf(method, {"Dispatch", "DispatchIndirect"})) {
         ++s.dispatches;
-      } else if (startsWith(method, "CreateSwapChain")) {
+      } else if (startsWith(method, "CreateDevice")) {
+        ++s.deviceCreations[std::string(parsed.name)];
+      } else if (startsWith(method, "CreateSwapChain") || method == "CreateAdditionalSwapChain") {
         ++s.swapChainCreations[std::string(parsed.name)];
       } else if (startsWith(method, "CreateDeferredContext")) {
         ++s.deferredContexts;
