@@ -10,9 +10,7 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
 }
 
 // The first argument of a line: the device of a present.
-std::string_view FirstArgument(std::string_view args) {
-  return args.substr(0, args.find(','));
-}
+std::string_view FirstArgument(std::string_view args) { return args.substr(0, args.find(',')); }
 
 // The text after "= " of a result: "0x88760868 D3DERR_DEVICELOST".
 std::string ResultOf(const LogLine& parsed) { return std::string(parsed.failure); }

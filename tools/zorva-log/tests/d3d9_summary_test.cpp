@@ -22,9 +22,10 @@ const char* const kProbe = "00000000001A0010";
 const char* const kGame = "00000000001B0020";
 
 std::string Device(const char* pointer) {
-  return std::string("IDirect3D9::CreateDevice(0, HAL, 0000000000010020, "
-                     "HARDWARE_VERTEXPROCESSING, Present{64x64, 1 buffers, X8R8G8B8 DISCARD, "
-                     "windowed, interval IMMEDIATE, depth none, 0 samples, Flags=0x0}) -> ") +
+  return std::string(
+             "IDirect3D9::CreateDevice(0, HAL, 0000000000010020, "
+             "HARDWARE_VERTEXPROCESSING, Present{64x64, 1 buffers, X8R8G8B8 DISCARD, "
+             "windowed, interval IMMEDIATE, depth none, 0 samples, Flags=0x0}) -> ") +
          pointer;
 }
 
