@@ -3,7 +3,9 @@
 #include <d3d9.h>
 
 #include "d3d9/description.h"
+#include "d3d9/tracing/tracing.h"
 #include "interposer/library_main.h"
+#include "interposer/session_header.h"
 #include "log/trace_log.h"
 
 using EntryTable = void* [TREVAN9_ENTRY_COUNT];
@@ -20,9 +22,11 @@ TREVAN9_ENTRIES(TREVAN9_FORWARDER)
 #undef TREVAN9_FORWARDER
 
 // The line trampolines of Logging mode call this (cdecl on 32-bit): it
-// writes the entry's line and gives the system library's entry to jump to.
+// writes the entry's line, after the session's header at the first, and
+// gives the system library's entry to jump to.
 void* __cdecl Trevan9TraceEntry(int slot) noexcept {
   if (slot < 0 || slot >= TREVAN9_ENTRY_COUNT) return nullptr;
+  zorva::TraceSessionHeader();
   zorva::TraceLine("%s", zorva::d3d9::kEntries[slot].line);
   return SystemTable[slot];
 }
@@ -35,10 +39,16 @@ namespace {
 EntryTable LoggingTable = {};
 EntryTable CloudTable = {};
 
-// Slot i gets the Logging entry of entry i, which passes the call on,
-// unchanged and without a frame, through the SystemTable's slot i (writing
-// its line first when the entry has one).
+// Without "Cloud/Log/Calls", slot i gets the Logging entry of entry i,
+// which passes the call on, unchanged and without a frame, through the
+// SystemTable's slot i: the log records the library's own events only. With
+// it, the entries of call tracing, for what the selection names.
 void FillLoggingTable(void** table) noexcept {
+  const Settings& settings = LibrarySettings();
+  if (settings.logCalls) {
+    SetUpTracing({SystemTable, SelectCalls(settings.logCalls)}, table);
+    return;
+  }
 #define TREVAN9_FORWARDER(slot, name, ...) table[slot] = reinterpret_cast<void*>(&Forward##name);
   TREVAN9_ENTRIES(TREVAN9_FORWARDER)
 #undef TREVAN9_FORWARDER

@@ -6,6 +6,7 @@
 #include "interposer/session_header.h"
 #include "log/debugger_note.h"
 #include "log/trace_log.h"
+#include "tracing/call_selection.h"
 
 namespace zorva {
 namespace {
@@ -44,6 +45,23 @@ void OpenLibraryLog(const LibraryDescription& library) {
   }
   options.folder = folder.c_str();
   OpenTraceLog(library.logNamePattern, options);
+}
+
+// The names of "Cloud/Log/Calls" that select nothing, on the debugger
+// output: a misspelt name would otherwise leave its lines out unnoticed.
+void NoteUnmatchedCalls() noexcept {
+  const Settings& settings = LibrarySettings();
+  if (!settings.logCalls) return;
+  try {
+    for (const std::string& name : UnmatchedCalls(*settings.logCalls)) {
+      DebuggerNote(
+          "\"Cloud/Log/Calls\" names \"%s\", which is no group and no call: it selects "
+          "nothing",
+          name.c_str());
+    }
+  } catch (...) {
+    // No memory for the list: the note is not worth failing the attach.
+  }
 }
 
 }  // namespace
@@ -87,6 +105,7 @@ void SelectActiveTable(LibraryState& state) noexcept {
     case Backend::Logging:
       Select(state, state.loggingTable);
       OpenLibraryLog(state.description);
+      NoteUnmatchedCalls();
       break;
     case Backend::CloudLibrary:
       BindCloudLibrary(state);

@@ -29,7 +29,12 @@ run_sample() {
   mkdir -p "$game"
   cp "build/$preset/bin/$sample" "$game/"
   cp "build/$preset/bin/$library" "$game/$api.dll"
-  printf '{\n\t"Cloud": {\n\t\t"Mode": "Logging"\n\t}\n}\n' >"$game/CloudProperties.json"
+  # The Direct3D 9 sample's log shows its calls: every one selected.
+  if [[ $api == d3d9 ]]; then
+    printf '{\n\t"Cloud": {\n\t\t"Mode": "Logging",\n\t\t"Log": {\n\t\t\t"Calls": ["All"]\n\t\t}\n\t}\n}\n' >"$game/CloudProperties.json"
+  else
+    printf '{\n\t"Cloud": {\n\t\t"Mode": "Logging"\n\t}\n}\n' >"$game/CloudProperties.json"
+  fi
   echo "Running the $bits-bit ${api^^} sample with ${library%.dll} as its $api.dll (Logging mode):"
   # Wine's crash report goes to stderr: shown, so a failing run says why.
   (cd "$game" && WINEDLLOVERRIDES="$api=n,b" "$wine_run" "$demo/wine" exec "$game/$sample" \

@@ -84,6 +84,7 @@ void Settings::fallBack() noexcept {
   logFullFrames = kFullFramesDefault;
   logDrawsUnrecognised = false;
   logFullFramesUnrecognised = false;
+  logCalls.reset();
 }
 
 void Settings::decide(const HostFacts& facts, SettingsReport* report) {
@@ -200,6 +201,22 @@ bool Settings::loadFile(const char* path, SettingsReport* report) {
     r.logFullFramesValid = true;
   }
   logFullFramesUnrecognised = fullFrames && !r.logFullFramesValid;
+  // A list only: a lone string is not taken for one, so that a file that
+  // says "Draws" where it means ["Draws"] is told of it by the inspector
+  // rather than half obeyed.
+  json::Value* calls = root->find("Cloud/Log/Calls");
+  r.logCallsList = calls && calls->asArray();
+  if (r.logCallsList) {
+    std::vector<std::string> names;
+    for (json::Value* element : calls->asArray()->elements) {
+      if (element && element->asString()) {
+        names.push_back(element->asString()->text);
+      } else {
+        ++r.logCallsNonStrings;
+      }
+    }
+    logCalls = std::move(names);
+  }
 
   r.modeMember = kindOf(*root, "Cloud/Mode");
   r.logWriterMember = kindOf(*root, "Cloud/Log/Writer");
@@ -207,6 +224,7 @@ bool Settings::loadFile(const char* path, SettingsReport* report) {
   r.logTimesMember = kindOf(*root, "Cloud/Log/Times");
   r.logDrawsMember = kindOf(*root, "Cloud/Log/Draws");
   r.logFullFramesMember = kindOf(*root, "Cloud/Log/FullFrames");
+  r.logCallsMember = kindOf(*root, "Cloud/Log/Calls");
   r.d3d11Member = kindOf(*root, "Cloud/Vessor/D3D11");
   r.d3d9Member = kindOf(*root, "Cloud/Vessor/D3D9");
   r.reason = r.modeMatched ? ModeReason::FileMode : ModeReason::DefaultCloud;

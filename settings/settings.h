@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zorva {
 
@@ -107,6 +108,9 @@ struct SettingsReport {
   std::string logDrawsText;  // the "Cloud/Log/Draws" text as written
   MemberKind logFullFramesMember = MemberKind::Absent;
   bool logFullFramesValid = false;  // "Cloud/Log/FullFrames" is a number from 1 to the bound
+  MemberKind logCallsMember = MemberKind::Absent;
+  bool logCallsList = false;      // "Cloud/Log/Calls" is a list
+  size_t logCallsNonStrings = 0;  // its elements that are not strings, left aside
   ModeReason reason = ModeReason::FallbackSystem;
 };
 
@@ -155,6 +159,11 @@ struct Settings {
   /// take: the library says so on the debugger output.
   bool logDrawsUnrecognised = false;
   bool logFullFramesUnrecognised = false;
+  /// "Cloud/Log/Calls": which calls the tracing writes lines for, as the
+  /// list's strings ("All", a group's name, a method by its logged name);
+  /// its other elements are left aside. Absent when the member is, or is
+  /// not a list: then each library writes the lines it always has.
+  std::optional<std::vector<std::string>> logCalls;
 
  private:
   /// The decisions; on an allocation failure anywhere in them the record

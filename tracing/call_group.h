@@ -17,14 +17,18 @@ enum class CallGroup : uint8_t {
   CommandLists,  ///< command lists finished and executed
   Presents,      ///< frames handed over
   Window,        ///< window-mode and size changes
+  Scenes,        ///< scenes begun and ended (Direct3D 9)
+  Resets,        ///< devices reset, and what their lost state reports (Direct3D 9)
+  Markers,       ///< the game's own events and markers (D3DPERF_)
 };
 
 /// The group's name as a selection of calls spells it, indexed by CallGroup.
 inline constexpr const char* kCallGroupNames[] = {
-    "Lifecycle", "Entries", "Creation", "Contexts", "Draws", "CommandLists", "Presents", "Window",
+    "Lifecycle", "Entries", "Creation", "Contexts", "Draws",   "CommandLists",
+    "Presents",  "Window",  "Scenes",   "Resets",   "Markers",
 };
-static_assert(sizeof kCallGroupNames / sizeof *kCallGroupNames ==
-              static_cast<size_t>(CallGroup::Window) + 1);
+inline constexpr size_t kCallGroupCount = static_cast<size_t>(CallGroup::Markers) + 1;
+static_assert(sizeof kCallGroupNames / sizeof *kCallGroupNames == kCallGroupCount);
 
 /// One hooked method as plain data: its name as its line logs it
 /// ("ID3D11DeviceContext::Draw"), its place in the published method table,

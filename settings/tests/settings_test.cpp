@@ -12,6 +12,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "failing_alloc.h"
 
@@ -322,6 +323,59 @@ TEST_F(SettingsFiles, LogDrawsAndFullFrames) {
     EXPECT_EQ(settings.logFullFramesUnrecognised,
               c.log && std::strstr(c.log, "FullFrames") && !c.framesValid);
   }
+}
+
+// The selection of calls: present only as a list, whose strings are kept
+// in order as written and whose other elements are counted and left aside;
+// an empty list is present (it selects nothing), anything else absent.
+TEST_F(SettingsFiles, LogCalls) {
+  const struct {
+    const char* name;
+    const char* log;  // the "Log" member's JSON, or null for none
+    bool present;
+    std::vector<std::string> calls;
+    size_t nonStrings;
+    MemberKind member;
+  } cases[] = {
+      {"no Log member", nullptr, false, {}, 0, MemberKind::Absent},
+      {"no Calls", R"({"Times":true})", false, {}, 0, MemberKind::Absent},
+      {"all", R"({"Calls":["All"]})", true, {"All"}, 0, MemberKind::OtherType},
+      {"empty list", R"({"Calls":[]})", true, {}, 0, MemberKind::OtherType},
+      {"in order, as written",
+       R"({"Calls":["draws","IDirect3DDevice9::Present","Draws","draws"]})",
+       true,
+       {"draws", "IDirect3DDevice9::Present", "Draws", "draws"},
+       0,
+       MemberKind::OtherType},
+      {"other elements",
+       R"({"Calls":[1,"Draws",[],{"a":"b"},true]})",
+       true,
+       {"Draws"},
+       4,
+       MemberKind::OtherType},
+      {"a string", R"({"Calls":"Draws"})", false, {}, 0, MemberKind::String},
+      {"an object", R"({"Calls":{"0":"Draws"}})", false, {}, 0, MemberKind::OtherType},
+      {"key case", R"({"calls":["All"]})", false, {}, 0, MemberKind::Absent},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string log = c.log ? std::string(R"(,"Log":)") + c.log : "";
+    write("game/CloudProperties.json", R"({"Cloud":{"Mode":"Logging")" + log + "}}");
+    HostFacts facts;
+    facts.exePath = path("game/game.exe");
+    SettingsReport report;
+    const Settings settings(facts, &report);
+    EXPECT_EQ(settings.mode, Logging);
+    ASSERT_EQ(settings.logCalls.has_value(), c.present);
+    if (c.present) {
+      EXPECT_EQ(*settings.logCalls, c.calls);
+    }
+    EXPECT_EQ(report.logCallsList, c.present);
+    EXPECT_EQ(report.logCallsNonStrings, c.nonStrings);
+    EXPECT_EQ(report.logCallsMember, c.member);
+  }
+  HostFacts none;
+  EXPECT_FALSE(Settings(none).logCalls);
 }
 
 TEST_F(SettingsFiles, HostPaths) {

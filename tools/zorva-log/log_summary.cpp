@@ -303,6 +303,7 @@ LogLine ParseLine(std::string_view text) {
     const std::string_view pointer = call.substr(mark + kResultMark.size());
     line.hasResult = true;
     line.nullResult = pointer.find_first_not_of('0') == std::string_view::npos;
+    line.result = pointer;
     call = call.substr(0, mark);
   }
   const size_t first = identifier(call);
@@ -498,6 +499,7 @@ void LogReader::line(bool ended) {
     return;
   }
 
+  ReadD3D9Line(parsed, s.lines, s.d3d9);
   switch (parsed.form) {
     case LogLine::Form::Unparsed:
       if (ended) problem("not a line the tracers write");
@@ -531,15 +533,17 @@ void LogReader::line(bool ended) {
       }
       if (method == "Present1" && isTestPresent(parsed.args)) {
         ++s.testPresents;
-      } else if (isOneOf(method, {"Present", "Present1"}) && !parsed.failure.empty()) {
+      } else if (isOneOf(method, {"Present", "Present1", "PresentEx"}) && !parsed.failure.empty()) {
         // It showed no picture: no frame ends.
         ++s.timing.failedPresentCount;
         if (everything_) ++s.timing.failedPresents[std::string(parsed.failure)];
         if (isOneOf(parsed.failure.substr(0, 10), {"0x887A0005", "0x887A0007", "0x88760868"})) {
           ++s.devicesLost;
         }
-      } else if (isOneOf(method, {"Present", "Present1"})) {
-        ++s.presents[method == "Present" ? "Present" : "Present1"];
+      } else if (isOneOf(method, {"Present", "Present1", "PresentEx"})) {
+        ++s.presents[method == "Present"    ? "Present"
+                     : method == "Present1" ? "Present1"
+                                            : "PresentEx"];
         ++s.frameCount;
         if (hasPrefix) timedPresent(prefix.microseconds, !inPlace);
         if (everything_) s.drawsPerFrame.push_back(drawsThisFrame_);
@@ -565,7 +569,10 @@ void LogReader::line(bool ended) {
         ++s.dispatches;
       } else if (isOneOf(method, {"Reset", "ResetEx"})) {
         ++s.resets;
-      } else if (startsWith(method, "CreateSwapChain")) {
+      } else if (startsWith(method, "CreateDevice") && startsWith(parsed.iface, "IDirect3D9")) {
+        // Direct3D 9 makes its devices through IDirect3D9(Ex), not an entry.
+        ++s.deviceCreations[std::string(parsed.name)];
+      } else if (startsWith(method, "CreateSwapChain") || method == "CreateAdditionalSwapChain") {
         ++s.swapChainCount;
         if (everything_) ++s.swapChainCreations[std::string(parsed.name)];
       } else if (startsWith(method, "CreateDeferredContext")) {

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "d3d9_summary.h"
+
 namespace zorva::logview {
 
 /// The first line of every log, and the normal last one.
@@ -33,6 +35,7 @@ struct LogLine {
   std::string_view args;    ///< between the outer parentheses
   bool hasResult = false;   ///< " -> POINTER" follows
   bool nullResult = false;  ///< ... and the pointer is all zeros
+  std::string_view result;  ///< ... the pointer itself
   /// Timed logs' failed calls: what follows "(ARGS) = ", "0x887A0001
   /// DXGI_ERROR_INVALID_CALL" and maybe ", removed reason ..."; empty when
   /// the line shows no failure.
@@ -236,6 +239,8 @@ struct Summary {
   uint64_t problems = 0;
   Problem firstProblem;
   Problem lastProblem;
+  /// What only a Direct3D 9 call log shows (d3d9_summary.h).
+  D3D9Summary d3d9;
 
   /// The session's header ("Session: KEY VALUE"), in the order written; a
   /// key written again replaces the value.

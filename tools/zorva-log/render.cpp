@@ -161,7 +161,7 @@ void renderOne(std::string& out, const LogResult& result) {
     }
     line("Note:", "changed since it was written (" + changes + "); read as written");
   }
-  if (!RecordsFrames(result.file)) {
+  if (!RecordsFrames(result.file, s)) {
     line("Frames:", kNotRecorded);
     wrongLinesAndCalls();
     return;
@@ -189,6 +189,9 @@ void renderOne(std::string& out, const LogResult& result) {
              number(s.drawsAfterLastPresent) + " after the last present";
   }
   line("Draws:", draws);
+  out += D3D9Text(s.d3d9, [](const std::string& label, const std::string& text) {
+    return "  " + padded(label, 20) + text + "\n";
+  });
   line("Dispatches:", number(s.dispatches));
   uint64_t created = 0;
   for (const auto& [key, count] : s.resources) created += count;
@@ -354,7 +357,7 @@ void summaryJson(JsonWriter& w, const LogResult& result) {
   w.counts("swapChainCreations", s.swapChainCreations);
   w.number("deferredContexts", s.deferredContexts);
   w.number("commandListsExecuted", s.commandListsExecuted);
-  w.boolean("recordsFrames", RecordsFrames(result.file));
+  w.boolean("recordsFrames", RecordsFrames(result.file, s));
   w.number("frames", s.frames());
   w.counts("presents", s.presents);
   w.number("testPresents", s.testPresents);
@@ -385,6 +388,28 @@ void summaryJson(JsonWriter& w, const LogResult& result) {
   }
   w.close(']');
   w.number("failedCreations", s.failedCreations);
+  if (s.d3d9.any()) {
+    const D3D9Summary& d = s.d3d9;
+    w.open("direct3d9", '{');
+    w.open("devices", '[');
+    for (const D3D9Summary::Device& device : d.devices) {
+      w.open(nullptr, '{');
+      w.string("pointer", device.pointer);
+      w.string("createdBy", device.method);
+      w.number("line", device.line);
+      w.number("presents", device.presents);
+      w.close('}');
+    }
+    w.close(']');
+    w.number("presentsOfUnknownDevices", d.presentsOfUnknownDevices);
+    w.number("swapChainPresents", d.swapChainPresents);
+    w.number("resets", d.resets);
+    w.counts("failedResets", d.failedResets);
+    w.counts("deviceStates", d.deviceStates);
+    w.number("scenes", d.scenes);
+    w.number("markers", d.markers);
+    w.close('}');
+  }
   w.number("problems", s.problems);
   problemJson(w, "firstProblem", s.firstProblem, s.problems > 0);
   problemJson(w, "lastProblem", s.lastProblem, s.problems > 0);
@@ -722,6 +747,10 @@ bool RecordsFrames(const std::string& file) {
   return false;
 }
 
+bool RecordsFrames(const std::string& file, const Summary& summary) {
+  return RecordsFrames(file) || summary.d3d9.any();
+}
+
 std::string RenderText(const std::vector<LogResult>& results) {
   std::string out;
   for (const LogResult& result : results) {
@@ -769,7 +798,7 @@ std::string RenderSvg(const std::vector<LogResult>& results) {
           svgText(kMargin, y + 16, shortened(result.file, kLongestPath, true), " class=\"path\"");
       y += 16;
     }
-    if (!RecordsFrames(result.file)) {
+    if (!RecordsFrames(result.file, result.summary)) {
       body += svgText(kMargin, y + 18, counted(s.lines, "line") + "; " + EndingText(s.ending));
       body += svgText(kMargin, y + 40, std::string("Frames, draws and textures ") + kNotRecorded,
                       " class=\"legend\"");

@@ -51,4 +51,8 @@ const char* EndingText(Ending ending);
 /// shows no devices, frames, draws or resources, whatever the game did.
 bool RecordsFrames(const std::string& file);
 
+/// True for a Direct3D 9 log too when it shows calls of Direct3D 9: its
+/// game ran with "Cloud/Log/Calls".
+bool RecordsFrames(const std::string& file, const Summary& summary);
+
 }  // namespace zorva::logview

@@ -9,6 +9,7 @@
 #include "json/json.h"
 #include "pe_image.h"
 #include "strict_json.h"
+#include "tracing/call_selection.h"
 
 namespace zorva::inspector {
 namespace {
@@ -116,6 +117,17 @@ std::string logDrawsText(const Inspection& in) {
          (in.settings.logFullFrames == 1 ? "" : "s") + " line by line";
 }
 
+// The selection of calls, shown only when the file gives one: without it
+// each library writes the lines it always has.
+std::string logCallsText(const Inspection& in) {
+  std::string text;
+  for (const std::string& name : *in.settings.logCalls) {
+    text += (text.empty() ? "\"" : ", \"") + name + "\"";
+  }
+  return text.empty() ? "an empty list: the calls are traced, but none writes a line"
+                      : text + ": the calls these name write their lines";
+}
+
 void collectWarnings(Inspection& in) {
   const SettingsReport& r = in.report;
   auto warn = [&](std::string text) { in.warnings.push_back(std::move(text)); };
@@ -170,6 +182,23 @@ void collectWarnings(Inspection& in) {
     if (in.settings.logFullFramesUnrecognised) {
       warn("\"Cloud/Log/FullFrames\" is not a whole number from 1 to " +
            std::to_string(kFullFramesMax) + ": " + std::to_string(kFullFramesDefault) + " frames");
+    }
+    if (r.logCallsMember != MemberKind::Absent && !r.logCallsList) {
+      warn(
+          "\"Cloud/Log/Calls\" is not a list of names (such as [\"Draws\"]): it counts as "
+          "absent, and each library writes the lines it always has");
+    }
+    if (r.logCallsNonStrings > 0) {
+      warn("\"Cloud/Log/Calls\" has " + std::to_string(r.logCallsNonStrings) +
+           " element(s) that are not strings: they are left aside");
+    }
+    if (in.settings.logCalls) {
+      for (const std::string& name : UnmatchedCalls(*in.settings.logCalls)) {
+        warn("\"Cloud/Log/Calls\" names \"" + name +
+             "\", which is no group (All, Entries, Creation, Contexts, Draws, CommandLists, "
+             "Presents, Window, Scenes, Resets, Markers) and no call either library traces: it "
+             "selects nothing");
+      }
     }
     if (in.settings.mode == Logging && !in.settings.logFolder.empty() &&
         logFolderFullPath(in.settings).empty()) {
@@ -334,6 +363,7 @@ std::string RenderText(const Inspection& in) {
   line("Log folder:", logFolderText(in));
   line("Log times:", logTimesText(in));
   line("Log draws:", logDrawsText(in));
+  if (in.settings.logCalls) line("Log calls:", logCallsText(in));
   for (const LibraryPlan& plan : in.libraries) {
     std::string text = plan.action;
     if (plan.backend == Backend::CloudLibrary) text += foundText(plan.cloudCheck.status);
@@ -389,6 +419,16 @@ std::string RenderJson(const Inspection& in) {
   flag("log/times", in.settings.logTimes);
   text("log/draws", logDrawsNames[static_cast<int>(in.settings.logDraws)]);
   number("log/fullFrames", in.settings.logFullFrames);
+  if (in.settings.logCalls) {
+    auto* calls = new json::Array();
+    for (const std::string& name : *in.settings.logCalls)
+      calls->elements.push_back(new json::String(name));
+    root.set("log/calls", calls);
+    auto* unmatched = new json::Array();
+    for (const std::string& name : UnmatchedCalls(*in.settings.logCalls))
+      unmatched->elements.push_back(new json::String(name));
+    root.set("log/callsUnmatched", unmatched);
+  }
   for (const LibraryPlan& plan : in.libraries) {
     const std::string base = std::string("libraries/") + plan.library->name + "/";
     static const char* const kBackends[] = {"platform", "tracing", "cloud library", "none"};

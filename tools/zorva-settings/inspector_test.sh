@@ -116,6 +116,25 @@ expect "draws misspelt" 0 -- "Log draws:       Lines" \
   'warning: "Cloud/Log/FullFrames" is not a whole number from 1 to 10000: 3 frames'
 settings '{"Cloud":{"Mode":"Logging","Log":{"Draws":["Counts"]}}}'
 expect "draws not a string" 0 -- 'warning: "Cloud/Log/Draws" is not a string: a line per draw'
+# The selection of calls: shown when given, its names that match nothing
+# and what is not a list of names said.
+settings '{"Cloud":{"Mode":"Logging"}}'
+expect "calls absent" 0 -- '!Log calls:' '!Cloud/Log/Calls'
+expect "calls absent, JSON" 0 --json -- '="calls" not in d["log"]'
+settings '{"Cloud":{"Mode":"Logging","Log":{"Calls":["Draws","IDirect3DDevice9::Present","D3DPERF_SetMarker"]}}}'
+expect "calls" 0 -- 'Log calls:       "Draws", "IDirect3DDevice9::Present", "D3DPERF_SetMarker": the calls these name write their lines' \
+  '!warning:'
+settings '{"Cloud":{"Mode":"Logging","Log":{"Calls":["all","Draw","IDirect3DDevice9::SetTexture",3,"Draw"]}}}'
+expect "calls matching nothing" 0 -- 'warning: "Cloud/Log/Calls" names "Draw", which is no group' \
+  'warning: "Cloud/Log/Calls" names "IDirect3DDevice9::SetTexture", which is no group' \
+  'warning: "Cloud/Log/Calls" has 1 element(s) that are not strings' '!names "all"'
+[[ $(grep -c 'names "Draw"' <<<"$out") == 1 ]] || fail "a name matching nothing is said once"
+expect "calls, JSON" 0 --json -- '=d["log"]["calls"] == ["all", "Draw", "IDirect3DDevice9::SetTexture", "Draw"]' \
+  '=d["log"]["callsUnmatched"] == ["Draw", "IDirect3DDevice9::SetTexture"]'
+settings '{"Cloud":{"Mode":"Logging","Log":{"Calls":"Draws"}}}'
+expect "calls not a list" 0 -- 'warning: "Cloud/Log/Calls" is not a list of names' '!Log calls:'
+settings '{"Cloud":{"Mode":"Logging","Log":{"Calls":[]}}}'
+expect "calls empty" 0 -- 'Log calls:       an empty list' '!warning:'
 
 settings '{"Cloud":{"Mode":"Cloud","Vessor":{"D3D11":"v11.dll","D3D9":"v9.dll"}}}'
 expect "cloud, both found" 0 -- 'cloud library "v11.dll" (found)' 'cloud library "v9.dll" (found)' \
