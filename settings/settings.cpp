@@ -79,6 +79,8 @@ void Settings::fallBack() noexcept {
   logWriter = LogWriter::Direct;
   logFolder.clear();
   logTimes = false;
+  logKeepMiB = 0;
+  logKeepInput = LogKeepInput::Absent;
 }
 
 void Settings::decide(const HostFacts& facts, SettingsReport* report) {
@@ -182,6 +184,29 @@ bool Settings::loadFile(const char* path, SettingsReport* report) {
   json::Value* times = root->find("Cloud/Log/Times");
   logTimes = times && times->asBoolean() && times->asBoolean()->value;
   r.logTimesBoolean = times && times->asBoolean();
+  // A bound asked for is a bound kept: a value that is no size still keeps
+  // the log (at the default), so that a slip in the file never lets the
+  // log fill the disk.
+  if (json::Value* keep = root->find("Cloud/Log/Keep")) {
+    // The parser reads the literal null as the number 0: not positive.
+    json::Integer* number = keep->asInteger();
+    if (!number) {
+      logKeepInput = LogKeepInput::NotASize;
+      logKeepMiB = kDefaultLogKeepMiB;
+    } else {
+      r.logKeepValue = number->value;
+      if (number->value <= 0) {
+        logKeepInput = LogKeepInput::NotPositive;
+        logKeepMiB = kDefaultLogKeepMiB;
+      } else if (number->value > kMaxLogKeepMiB) {
+        logKeepInput = LogKeepInput::TooLarge;
+        logKeepMiB = kMaxLogKeepMiB;
+      } else {
+        logKeepInput = LogKeepInput::Size;
+        logKeepMiB = number->value;
+      }
+    }
+  }
 
   r.modeMember = kindOf(*root, "Cloud/Mode");
   r.logWriterMember = kindOf(*root, "Cloud/Log/Writer");

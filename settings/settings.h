@@ -34,6 +34,19 @@ enum class LogWriter : int32_t {
 /// "Direct", "Mapped", indexed by LogWriter; the file names the second.
 extern const char* const logWriterNames[2];
 
+/// What "Cloud/Log/Keep" held, as the record took it (logKeepMiB).
+enum class LogKeepInput : int32_t {
+  Absent = 0,       ///< no key: the log is not kept
+  Size = 1,         ///< a whole number of MiB from 1 to kMaxLogKeepMiB
+  NotASize = 2,     ///< a text, a truth value, a list, an object, null: kept at the default
+  NotPositive = 3,  ///< zero or less: kept at the default
+  TooLarge = 4,     ///< over kMaxLogKeepMiB: kept at that
+};
+
+/// Keep's default (for a key whose value is no size) and its largest, in MiB.
+constexpr int64_t kDefaultLogKeepMiB = 64;
+constexpr int64_t kMaxLogKeepMiB = 65536;
+
 /// Name of the environment variable that names the settings file.
 constexpr const char* kConfigVariable = "ZORVA_CONFIG";
 /// Name of the settings file beside the host executable.
@@ -88,6 +101,9 @@ struct SettingsReport {
   MemberKind logFolderMember = MemberKind::Absent;
   MemberKind logTimesMember = MemberKind::Absent;
   bool logTimesBoolean = false;  // "Cloud/Log/Times" is a truth value
+  /// "Cloud/Log/Keep" as written: its number (saturated at 32 bits, as the
+  /// parser reads numbers), when it is one.
+  int64_t logKeepValue = 0;
   ModeReason reason = ModeReason::FallbackSystem;
 };
 
@@ -125,6 +141,14 @@ struct Settings {
   /// after the attach line starts with its time and thread, and the log
   /// begins with the session's header; otherwise today's lines exactly.
   bool logTimes = false;
+  /// "Cloud/Log/Keep": the kept log's bound in MiB, 0 when the key is
+  /// absent (the log is not kept: today's bytes, either writer). Present,
+  /// the log is kept whatever the value: a whole number from 1 to
+  /// kMaxLogKeepMiB as it is, a larger one at kMaxLogKeepMiB, anything else
+  /// (zero, negative, not a number) at kDefaultLogKeepMiB; logKeepInput
+  /// says which, so that the library can say it on the debugger output.
+  int64_t logKeepMiB = 0;
+  LogKeepInput logKeepInput = LogKeepInput::Absent;
 
  private:
   /// The decisions; on an allocation failure anywhere in them the record

@@ -17,37 +17,37 @@
 #pragma once
 
 // ID3D11Device up to ID3D11Device5 (device.cpp).
-#define ZORVA_D3D11_DEVICE_METHODS(X)                  \
-  X(ID3D11Device, CreateBuffer, 3, Creation)           \
-  X(ID3D11Device, CreateTexture1D, 4, Creation)        \
-  X(ID3D11Device, CreateTexture2D, 5, Creation)        \
-  X(ID3D11Device, CreateTexture3D, 6, Creation)        \
-  X(ID3D11Device, CreateShaderResourceView, 7, Creation) \
+#define ZORVA_D3D11_DEVICE_METHODS(X)                     \
+  X(ID3D11Device, CreateBuffer, 3, Creation)              \
+  X(ID3D11Device, CreateTexture1D, 4, Creation)           \
+  X(ID3D11Device, CreateTexture2D, 5, Creation)           \
+  X(ID3D11Device, CreateTexture3D, 6, Creation)           \
+  X(ID3D11Device, CreateShaderResourceView, 7, Creation)  \
   X(ID3D11Device, CreateUnorderedAccessView, 8, Creation) \
-  X(ID3D11Device, CreateRenderTargetView, 9, Creation) \
-  X(ID3D11Device, CreateDepthStencilView, 10, Creation) \
-  X(ID3D11Device, CreateDeferredContext, 27, Contexts) \
-  X(ID3D11Device, GetImmediateContext, 40, Contexts)   \
-  X(ID3D11Device1, GetImmediateContext1, 43, Contexts) \
-  X(ID3D11Device1, CreateDeferredContext1, 44, Contexts) \
-  X(ID3D11Device2, GetImmediateContext2, 50, Contexts) \
-  X(ID3D11Device2, CreateDeferredContext2, 51, Contexts) \
-  X(ID3D11Device3, GetImmediateContext3, 61, Contexts) \
+  X(ID3D11Device, CreateRenderTargetView, 9, Creation)    \
+  X(ID3D11Device, CreateDepthStencilView, 10, Creation)   \
+  X(ID3D11Device, CreateDeferredContext, 27, Contexts)    \
+  X(ID3D11Device, GetImmediateContext, 40, Contexts)      \
+  X(ID3D11Device1, GetImmediateContext1, 43, Contexts)    \
+  X(ID3D11Device1, CreateDeferredContext1, 44, Contexts)  \
+  X(ID3D11Device2, GetImmediateContext2, 50, Contexts)    \
+  X(ID3D11Device2, CreateDeferredContext2, 51, Contexts)  \
+  X(ID3D11Device3, GetImmediateContext3, 61, Contexts)    \
   X(ID3D11Device3, CreateDeferredContext3, 62, Contexts)
 
 // ID3D11DeviceContext up to ID3D11DeviceContext4, immediate and deferred
 // alike (context.cpp).
-#define ZORVA_D3D11_CONTEXT_METHODS(X)                                \
-  X(ID3D11DeviceContext, DrawIndexed, 12, Draws)                      \
-  X(ID3D11DeviceContext, Draw, 13, Draws)                             \
-  X(ID3D11DeviceContext, DrawIndexedInstanced, 20, Draws)             \
-  X(ID3D11DeviceContext, DrawInstanced, 21, Draws)                    \
-  X(ID3D11DeviceContext, DrawAuto, 38, Draws)                         \
-  X(ID3D11DeviceContext, DrawIndexedInstancedIndirect, 39, Draws)     \
-  X(ID3D11DeviceContext, DrawInstancedIndirect, 40, Draws)            \
-  X(ID3D11DeviceContext, Dispatch, 41, Draws)                         \
-  X(ID3D11DeviceContext, DispatchIndirect, 42, Draws)                 \
-  X(ID3D11DeviceContext, ExecuteCommandList, 58, CommandLists)        \
+#define ZORVA_D3D11_CONTEXT_METHODS(X)                            \
+  X(ID3D11DeviceContext, DrawIndexed, 12, Draws)                  \
+  X(ID3D11DeviceContext, Draw, 13, Draws)                         \
+  X(ID3D11DeviceContext, DrawIndexedInstanced, 20, Draws)         \
+  X(ID3D11DeviceContext, DrawInstanced, 21, Draws)                \
+  X(ID3D11DeviceContext, DrawAuto, 38, Draws)                     \
+  X(ID3D11DeviceContext, DrawIndexedInstancedIndirect, 39, Draws) \
+  X(ID3D11DeviceContext, DrawInstancedIndirect, 40, Draws)        \
+  X(ID3D11DeviceContext, Dispatch, 41, Draws)                     \
+  X(ID3D11DeviceContext, DispatchIndirect, 42, Draws)             \
+  X(ID3D11DeviceContext, ExecuteCommandList, 58, CommandLists)    \
   X(ID3D11DeviceContext, FinishCommandList, 114, CommandLists)
 
 // IDXGISwapChain up to IDXGISwapChain4 (swap_chain.cpp). SetFullscreenState
