@@ -7,8 +7,9 @@
 //   [kHeadBytes, kRingOffset)        the control region (KeptControl): the
 //                                    ring's position, laps and lines, the
 //                                    whole session's counters
-//   [kRingOffset, + ring bytes)      the ring: the newest lines, each at its
-//                                    stream position modulo the ring's size
+//   [kRingOffset, + ring bytes)      the ring (Keep MiB + kSlack): the newest
+//                                    lines, each at its stream position
+//                                    modulo the ring's size
 //
 // Every number is little-endian, at the offsets below, in a region that
 // the writer maps into memory: what it stored is in the file whenever the
@@ -18,6 +19,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 
 namespace zorva::kept {
 
@@ -31,6 +34,15 @@ inline constexpr uint64_t kControlBytes = 64u << 10;
 inline constexpr uint64_t kRingOffset = kHeadBytes + kControlBytes;
 /// The ring is mapped a chunk at a time (see kept_log.h).
 inline constexpr uint64_t kChunk = 256u << 10;
+/// The ring holds Keep MiB and two chunks more: the chunk made ready ahead
+/// (zeroed) and the one it leaves only partly kept, so that the newest
+/// Keep MiB are always kept whole.
+inline constexpr uint64_t kSlack = 2 * kChunk;
+/// The largest a kept log's file grows: Keep MiB and a fixed 832 KiB (the
+/// head, the control region and the slack).
+inline constexpr uint64_t FileBound(uint64_t keepMiB) {
+  return kRingOffset + kSlack + (keepMiB << 20);
+}
 /// The longest line the ring keeps; a longer one is left out (counted).
 inline constexpr uint64_t kMaxLine = 64u << 10;
 /// The largest Keep, in MiB: a ring of 64 GiB (its table of chunks, 6 MiB
@@ -72,15 +84,15 @@ inline uint64_t FrameBucketLow(unsigned bucket) {
 /// Field offsets in the control region. Each counter that many threads
 /// write has a cache line of its own.
 namespace at {
-inline constexpr size_t kMagic = 0;         // kMagic, 16 bytes
-inline constexpr size_t kRingBytes = 16;    // u64: the ring's size
-inline constexpr size_t kKeepMiB = 24;      // u64: Keep as the writer took it
-inline constexpr size_t kTimes = 32;        // u64: 1 when the lines carry times
-inline constexpr size_t kReserve = 64;      // u64: the reservation word
-inline constexpr size_t kLineWraps = 128;   // u64: times the lines field wrapped
-inline constexpr size_t kHeadNext = 192;    // u64: the head's reservation
-inline constexpr size_t kLeftOut = 256;     // u64: lines too long for the ring
-inline constexpr size_t kFrames = 320;      // u64 each, one cache line: frames,
+inline constexpr size_t kMagic = 0;             // kMagic, 16 bytes
+inline constexpr size_t kRingBytes = 16;        // u64: the ring's size
+inline constexpr size_t kKeepMiB = 24;          // u64: Keep as the writer took it
+inline constexpr size_t kTimes = 32;            // u64: 1 when the lines carry times
+inline constexpr size_t kReserve = 64;          // u64: the reservation word
+inline constexpr size_t kLineWraps = 128;       // u64: times the lines field wrapped
+inline constexpr size_t kHeadNext = 192;        // u64: the head's reservation
+inline constexpr size_t kLeftOut = 256;         // u64: lines too long for the ring
+inline constexpr size_t kFrames = 320;          // u64 each, one cache line: frames,
 inline constexpr size_t kFailedPresents = 328;  // presents that failed,
 inline constexpr size_t kDevices = 336;         // devices made
 inline constexpr size_t kDraws = 384;           // u64, a line of its own
@@ -91,7 +103,7 @@ inline constexpr size_t kEnd = kFrameTimes + 8 * kFrameBuckets;
 
 /// Starts with a NUL, so that no plain log (text) holds it.
 inline constexpr char kMagic[16] = {'\0', 'Z', 'o', 'r', 'v', 'a', 'K', 'e',
-                                    'p', 't', 'L', 'o', 'g', ' ', '1', '\n'};
+                                    'p',  't', 'L', 'o', 'g', ' ', '1', '\n'};
 
 /// The line that takes the left-out lines' place in a log rewritten at its
 /// normal end (and in `zorva-log --lines`):
@@ -192,5 +204,56 @@ class LineSplitter {
   bool skipping_;
   uint64_t lines_ = 0, bytes_ = 0, torn_ = 0, bytesSkipped_ = 0;
 };
+
+}  // namespace zorva::kept
+
+namespace zorva::kept {
+
+/// The marker line with its line end into `out`; its length (0: no room).
+inline size_t MarkerLine(char* out, size_t size, uint64_t keepMiB, uint64_t lines, uint64_t bytes) {
+  const int n =
+      std::snprintf(out, size, "%s%llu MiB: %llu lines (%llu bytes) left out here\r\n",
+                    kMarkerStart, static_cast<unsigned long long>(keepMiB),
+                    static_cast<unsigned long long>(lines), static_cast<unsigned long long>(bytes));
+  return n > 0 && static_cast<size_t>(n) < size ? static_cast<size_t>(n) : 0;
+}
+
+/// A number of the control region (little-endian, as x86 stores it).
+inline uint64_t ControlValue(const char* control, size_t at) {
+  uint64_t value;
+  std::memcpy(&value, control + at, sizeof value);
+  return value;
+}
+
+/// The whole session's lines of a control region (kSessionStart, and with
+/// times kFrameTimesStart) with their line ends into `out`; their length,
+/// 0 when they do not fit in `size`.
+inline size_t SessionLines(const char* control, char* out, size_t size) {
+  const auto value = [control](size_t at) {
+    return static_cast<unsigned long long>(ControlValue(control, at));
+  };
+  int n = std::snprintf(out, size,
+                        "%s%llu frames, %llu failed presents, %llu draws, %llu dispatches, "
+                        "%llu devices\r\n",
+                        kSessionStart, value(at::kFrames), value(at::kFailedPresents),
+                        value(at::kDraws), value(at::kDispatches), value(at::kDevices));
+  if (n <= 0 || static_cast<size_t>(n) >= size) return 0;
+  size_t length = static_cast<size_t>(n);
+  if (value(at::kTimes) == 0) return length;
+  n = std::snprintf(out + length, size - length, "%s", kFrameTimesStart);
+  if (n <= 0 || static_cast<size_t>(n) >= size - length) return 0;
+  length += static_cast<size_t>(n);
+  for (unsigned b = 0; b < kFrameBuckets; ++b) {
+    const unsigned long long count = value(at::kFrameTimes + 8 * b);
+    if (count == 0) continue;
+    n = std::snprintf(out + length, size - length, " %llu:%llu",
+                      static_cast<unsigned long long>(FrameBucketLow(b)), count);
+    if (n <= 0 || static_cast<size_t>(n) + 2 >= size - length) return 0;
+    length += static_cast<size_t>(n);
+  }
+  out[length++] = '\r';
+  out[length++] = '\n';
+  return length;
+}
 
 }  // namespace zorva::kept

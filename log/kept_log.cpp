@@ -54,49 +54,20 @@ bool WriteAt(HANDLE file, uint64_t offset, const char* data, DWORD size) {
 
 }  // namespace
 
-size_t SessionLines(const char* control, char* out, size_t size) noexcept {
-  const auto value = [control](size_t at) {
-    uint64_t v;
-    std::memcpy(&v, control + at, sizeof v);
-    return static_cast<unsigned long long>(v);
-  };
-  int n = std::snprintf(out, size,
-                        "%s%llu frames, %llu failed presents, %llu draws, %llu dispatches, "
-                        "%llu devices\r\n",
-                        kSessionStart, value(at::kFrames), value(at::kFailedPresents),
-                        value(at::kDraws), value(at::kDispatches), value(at::kDevices));
-  if (n <= 0 || static_cast<size_t>(n) >= size) return 0;
-  size_t length = static_cast<size_t>(n);
-  if (value(at::kTimes) == 0) return length;
-  n = std::snprintf(out + length, size - length, "%s", kFrameTimesStart);
-  if (n <= 0 || static_cast<size_t>(n) >= size - length) return 0;
-  length += static_cast<size_t>(n);
-  for (unsigned b = 0; b < kFrameBuckets; ++b) {
-    const unsigned long long count = value(at::kFrameTimes + 8 * b);
-    if (count == 0) continue;
-    n = std::snprintf(out + length, size - length, " %llu:%llu",
-                      static_cast<unsigned long long>(FrameBucketLow(b)), count);
-    if (n <= 0 || static_cast<size_t>(n) >= size - length - 2) return 0;
-    length += static_cast<size_t>(n);
-  }
-  out[length++] = '\r';
-  out[length++] = '\n';
-  return length;
-}
-
 bool KeptLog::Open(HANDLE file, uint64_t keepMiB, uint64_t freeBytes, bool times) noexcept {
   if (keepMiB < 1) keepMiB = 1;
   if (keepMiB > static_cast<uint64_t>(kMaxKeepMiB)) keepMiB = kMaxKeepMiB;
-  if (freeBytes != UINT64_MAX && (keepMiB << 20) + kRingOffset > freeBytes / 2) {
-    const uint64_t room = freeBytes / 2 > kRingOffset ? (freeBytes / 2 - kRingOffset) >> 20 : 0;
+  if (freeBytes != UINT64_MAX && FileBound(keepMiB) > freeBytes / 2) {
+    const uint64_t room = freeBytes / 2 > FileBound(0) ? (freeBytes / 2 - FileBound(0)) >> 20 : 0;
     const uint64_t cut = room < 1 ? 1 : room;
-    DebuggerNote("the kept log's %llu MiB do not fit in half the disk's free %llu MiB: it keeps %llu",
-                 static_cast<unsigned long long>(keepMiB),
-                 static_cast<unsigned long long>(freeBytes >> 20),
-                 static_cast<unsigned long long>(cut));
+    DebuggerNote(
+        "the kept log's %llu MiB do not fit in half the disk's free %llu MiB: it keeps %llu",
+        static_cast<unsigned long long>(keepMiB), static_cast<unsigned long long>(freeBytes >> 20),
+        static_cast<unsigned long long>(cut));
     keepMiB = cut;
   }
-  ring_ = keepMiB << 20;
+  keep_ = keepMiB;
+  ring_ = (keepMiB << 20) + kSlack;
   slots_ = ring_ / kChunk;
   if (!WriteZeros(file, 0, kRingOffset)) return false;
   HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READWRITE, 0,
@@ -163,9 +134,9 @@ bool KeptLog::OpenChunk(uint64_t chunk, bool wait) noexcept {
   if (mappingSize_ < end) {
     // Until the ring is round the file grows; then one mapping serves.
     const uint64_t size = prepared_;
-    HANDLE mapping = CreateFileMappingW(file_, nullptr, PAGE_READWRITE,
-                                        static_cast<DWORD>(size >> 32), static_cast<DWORD>(size),
-                                        nullptr);
+    HANDLE mapping =
+        CreateFileMappingW(file_, nullptr, PAGE_READWRITE, static_cast<DWORD>(size >> 32),
+                           static_cast<DWORD>(size), nullptr);
     if (!mapping) {
       Stop("cannot be mapped", GetLastError());
       return false;
@@ -174,9 +145,9 @@ bool KeptLog::OpenChunk(uint64_t chunk, bool wait) noexcept {
     mapping_ = mapping;
     mappingSize_ = size;
   }
-  char* view = static_cast<char*>(MapViewOfFile(mapping_, FILE_MAP_WRITE,
-                                                static_cast<DWORD>(offset >> 32),
-                                                static_cast<DWORD>(offset), kChunk));
+  char* view =
+      static_cast<char*>(MapViewOfFile(mapping_, FILE_MAP_WRITE, static_cast<DWORD>(offset >> 32),
+                                       static_cast<DWORD>(offset), kChunk));
   if (!view) {
     Stop("cannot be mapped", GetLastError());
     return false;
@@ -310,8 +281,8 @@ void KeptLog::Rewrite(uint64_t word, uint64_t lineWraps, uint64_t headNext,
     bool moved = true;
     for (uint64_t done = 0; moved && done < position; done += kBuffer) {
       const DWORD size = static_cast<DWORD>(position - done < kBuffer ? position - done : kBuffer);
-      moved = ReadAt(file_, kRingOffset + done, input, size) &&
-              WriteAt(file_, end + done, input, size);
+      moved =
+          ReadAt(file_, kRingOffset + done, input, size) && WriteAt(file_, end + done, input, size);
     }
     if (!moved) {
       const DWORD error = GetLastError();
@@ -362,12 +333,9 @@ void KeptLog::Rewrite(uint64_t word, uint64_t lineWraps, uint64_t headNext,
     head.Finish();
     if (pass == 1 && round) {
       char marker[256];
-      const int n = std::snprintf(
-          marker, sizeof marker, "%s%llu MiB: %llu lines (%llu bytes) left out here\r\n",
-          kMarkerStart, static_cast<unsigned long long>(ring_ >> 20),
-          static_cast<unsigned long long>(lines > keptLines ? lines - keptLines : 0),
-          static_cast<unsigned long long>(stream > keptBytes ? stream - keptBytes : 0));
-      if (n > 0 && static_cast<size_t>(n) < sizeof marker) emit(marker, static_cast<size_t>(n));
+      emit(marker,
+           MarkerLine(marker, sizeof marker, keep_, lines > keptLines ? lines - keptLines : 0,
+                      stream > keptBytes ? stream - keptBytes : 0));
       // The whole session's counters go with the marker: the control region
       // does not outlive the rewrite.
       emit(sessionLines, sessionLength);
@@ -407,7 +375,7 @@ void KeptLog::Close() noexcept {
   const uint64_t word = Word(at::kReserve).load();
   const uint64_t lineWraps = Word(at::kLineWraps).load();
   const uint64_t headNext = Word(at::kHeadNext).load();
-  char session[2048];
+  char session[4096];
   const size_t sessionLength = SessionLines(control_, session, sizeof session);
   UnmapViewOfFile(base_);
   Rewrite(word, lineWraps, headNext, session, sessionLength);

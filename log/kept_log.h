@@ -1,12 +1,12 @@
 // The kept writer of the trace log ("Cloud/Log/Keep": a bound in MiB): a
 // log that can stay on. The file never grows past the bound plus a fixed
-// head (kept_format.h: 320 KiB), and holds
+// part (kept_format.h: 832 KiB), and holds
 //
 //   the head: the attach line, the session's header and every line after
 //     them while they fit in its 256 KiB (the game's device and swap-chain
 //     creation, its first resources);
-//   the ring: the newest lines, in Keep MiB that the lines go round,
-//     overwriting the oldest;
+//   the ring: the newest lines, in Keep MiB (and 512 KiB of slack, below)
+//     that the lines go round, overwriting the oldest;
 //   the control region between them: the ring's reservation word (its
 //     stream bytes, so its position and laps, and its lines modulo 2^18),
 //     how often the lines wrapped, and the whole session's counters
@@ -50,8 +50,9 @@
 // leaves NULs, not last lap's lines, where a copy had not yet gone), and
 // its last lap's copies must all be in: a thread stalled for a whole lap in
 // the middle of a line is waited for, up to a second, and then the log
-// stops rather than losing or mixing lines. The ring therefore keeps
-// between R - 512 KiB and R bytes of the newest lines.
+// stops rather than losing or mixing lines. Of a ring of R bytes, between
+// R - 512 KiB and R bytes are the newest lines: the ring is Keep MiB and
+// those 512 KiB, so that the newest Keep MiB are always whole.
 //
 // Disk. The file is written with zeros up to each chunk before the chunk
 // is mapped (the mapped writer's reason: a full disk is an error code, not
@@ -83,7 +84,7 @@ class KeptLog {
   /// had.
   bool Open(HANDLE file, uint64_t keepMiB, uint64_t freeBytes, bool times) noexcept;
   bool open() const noexcept { return file_ != nullptr; }
-  uint64_t keepMiB() const noexcept { return ring_ >> 20; }
+  uint64_t keepMiB() const noexcept { return keep_; }
 
   /// Copies one whole line into the head or the ring, or nothing (a line
   /// longer than kept::kMaxLine for the ring, counted in the control
@@ -125,7 +126,8 @@ class KeptLog {
   HANDLE file_ = nullptr;
   char* base_ = nullptr;     // the head and the control region, mapped for the session
   char* control_ = nullptr;  // base_ + kHeadBytes
-  uint64_t ring_ = 0;        // bytes
+  uint64_t keep_ = 0;        // MiB
+  uint64_t ring_ = 0;        // bytes: keep_ MiB and kept::kSlack
   uint64_t slots_ = 0;       // chunks in the ring
   alignas(64) std::atomic<bool> headFull_{false};
   std::atomic<bool> stopped_{false};
@@ -135,11 +137,6 @@ class KeptLog {
   uint64_t mappingSize_ = 0;
   Slot* slot_ = nullptr;
 };
-
-/// The whole session's counters of a control region as the lines that a
-/// rewritten log carries after its marker (kept_format.h); their length,
-/// 0 when they do not fit in `size`.
-size_t SessionLines(const char* control, char* out, size_t size) noexcept;
 
 /// The whole session in a few counters, in a kept log's control region:
 /// they survive a kill as the ring does, and say what the session did when

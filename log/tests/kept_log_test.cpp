@@ -3,6 +3,8 @@
 // held against what the test wrote: the head's lines, the marker with the
 // exact counts of what was left out, the whole session's counters, and the
 // newest lines in order, byte for byte.
+#include "log/kept_log.h"
+
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -13,7 +15,6 @@
 #include <vector>
 
 #include "log/kept_format.h"
-#include "log/kept_log.h"
 #include "log/trace_log.h"
 
 namespace zorva {
@@ -48,8 +49,9 @@ class KeptLogFolder : public ::testing::Test {
     size_t at = 0;
     DWORD got = 0;
     while (at < bytes.size() &&
-           ReadFile(file, &bytes[at], static_cast<DWORD>(std::min<size_t>(bytes.size() - at, 1 << 24)),
-                    &got, nullptr) &&
+           ReadFile(file, &bytes[at],
+                    static_cast<DWORD>(std::min<size_t>(bytes.size() - at, 1 << 24)), &got,
+                    nullptr) &&
            got > 0)
       at += got;
     CloseHandle(file);
@@ -63,8 +65,8 @@ class KeptLogFolder : public ::testing::Test {
 // end at every offset.
 std::string LineOf(int thread, uint64_t n) {
   const size_t filler = 2 + (n * 7919 + static_cast<uint64_t>(thread) * 104729) % 179;
-  return std::to_string(thread) + " " + std::to_string(n) + " " + std::string(filler, 'a' + n % 26) +
-         "\r\n";
+  return std::to_string(thread) + " " + std::to_string(n) + " " +
+         std::string(filler, 'a' + n % 26) + "\r\n";
 }
 
 void Write(int thread, uint64_t n) {
@@ -93,8 +95,8 @@ TEST_F(KeptLogFolder, TwentyMillionLinesKeepTheHeadAndTheNewestInOrder) {
   SessionCounters::CountDevice();
   CloseTraceLog();
   const std::string bytes = Read();
-  const uint64_t ring = kKeep << 20;
-  EXPECT_LE(bytes.size(), kept::kRingOffset + ring);
+  const uint64_t ring = (kKeep << 20) + kept::kSlack;
+  EXPECT_LE(bytes.size(), kept::FileBound(kKeep));
 
   // The head: exactly the lines that fit.
   std::vector<std::string> first;
@@ -133,8 +135,9 @@ TEST_F(KeptLogFolder, TwentyMillionLinesKeepTheHeadAndTheNewestInOrder) {
   const uint64_t oldest = headLines + leftLines;
   ASSERT_LT(oldest, kLines);
   EXPECT_EQ(leftBytes, startOf[oldest]);
-  // At most two chunks and a line short of the ring are given up.
-  EXPECT_LE(leftBytes, stream - ring + 2 * kept::kChunk + 200);
+  // The newest Keep MiB are kept whole; of the slack, some.
+  EXPECT_LE(leftBytes, stream - (kKeep << 20));
+  EXPECT_GE(leftBytes, stream - ring);
   size_t at = sessionEnd + 2;
   uint64_t n = oldest;
   for (; n < kLines && at < bytes.size(); ++n) {
@@ -142,8 +145,7 @@ TEST_F(KeptLogFolder, TwentyMillionLinesKeepTheHeadAndTheNewestInOrder) {
     if (bytes.compare(at, line.size(), line) != 0) break;
     at += line.size();
   }
-  EXPECT_EQ(n, kLines) << "line " << n << " is not where it belongs: "
-                       << bytes.substr(at, 80);
+  EXPECT_EQ(n, kLines) << "line " << n << " is not where it belongs: " << bytes.substr(at, 80);
   EXPECT_EQ(at, bytes.size());
 }
 
@@ -176,7 +178,7 @@ TEST_F(KeptLogFolder, ThreadsKeepTheirNewestLinesInOrderAndTheSessionCounts) {
   uint64_t frames = 0;
   for (uint64_t n : written) frames += n / 100;
   const std::string bytes = Read();
-  EXPECT_LE(bytes.size(), kept::kRingOffset + (2u << 20));
+  EXPECT_LE(bytes.size(), kept::FileBound(2));
   const std::string session = "\r\nLog: the whole session: " + std::to_string(frames) +
                               " frames, 4 failed presents, " + std::to_string(kTotal) +
                               " draws, 12 dispatches, 0 devices\r\n";

@@ -152,6 +152,7 @@ bool SplitPrefix(std::string_view text, LinePrefix& out) {
 std::vector<uint32_t> Timing::frameTimes() const {
   std::vector<uint32_t> times;
   for (size_t i = 1; i < presentTimes.size(); ++i) {
+    if (i == gapBefore) continue;
     const uint64_t time =
         presentTimes[i] > presentTimes[i - 1] ? presentTimes[i] - presentTimes[i - 1] : 0;
     times.push_back(static_cast<uint32_t>(std::min<uint64_t>(time, UINT32_MAX)));
@@ -166,10 +167,12 @@ std::vector<Hitch> Timing::hitches() const {
   std::vector<uint32_t> sorted = times;
   std::sort(sorted.begin(), sorted.end());
   const uint64_t median = Percentile(sorted, 50);
-  for (size_t i = 0; i < times.size(); ++i) {
+  for (size_t i = 0, k = 0; i + 1 < presentTimes.size(); ++i) {
     // Frame i + 2 is the one the present of line presentLines[i + 1] ends:
     // the first frame has no present before it to be timed from.
-    if (times[i] > 2 * median) out.push_back({i + 2, presentLines[i + 1], times[i]});
+    if (i + 1 == gapBefore) continue;
+    const uint32_t time = times[k++];
+    if (time > 2 * median) out.push_back({i + 2, presentLines[i + 1], time});
   }
   return out;
 }
@@ -366,6 +369,11 @@ void LogReader::line(bool ended) {
     ++s.extraCarriageReturns;
   }
   lastEnded_ = ended;
+  // A kept log's own lines: the marker and the whole session's counts.
+  if (ended && s.lines > 1 && !tooLong_ && startsWith(current_, "Log: ") && KeptLine(s, current_)) {
+    current_.clear();
+    return;
+  }
   const bool wasDetach = lastWasDetach_;
   lastWasDetach_ = false;
   // A timed log is told by its second line: the attach line has no time.

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "kept_log.h"
+
 namespace zorva::logview {
 
 /// The first line of every log, and the normal last one.
@@ -116,6 +118,9 @@ struct Timing {
   std::map<uint32_t, ThreadLines> threads;
   /// Presents that failed, by the failure they show.
   std::map<std::string, uint64_t> failedPresents;
+  /// A kept log's marker: the first present after it, whose frame began
+  /// among the lines left out, is timed from nothing.
+  size_t gapBefore = SIZE_MAX;
 
   /// The time from each frame's present to the next one's, in
   /// microseconds (saturated at 2^32 - 1): one fewer than the presents.
@@ -177,6 +182,8 @@ struct Summary {
   std::vector<std::pair<std::string, std::string>> header;
   bool timed = false;
   Timing timing;
+  /// A kept log's ("Cloud/Log/Keep"): absent from the summary of others.
+  KeptPart kept;
 
   uint64_t frames() const { return drawsPerFrame.size(); }
   uint64_t deviceTotal() const;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kept_log.h"
 #include "log_summary.h"
 #include "render.h"
 #include "tools/zorva-settings/arguments.h"
@@ -26,6 +27,7 @@ using zorva::logview::LogResult;
 
 const char kUsage[] =
     "usage: zorva-log [--json] [--svg FILE] LOG...\n"
+    "       zorva-log --lines LOG\n"
     "\n"
     "Sums up each trace log (ZorvaD3D11_<pid>.log, ZorvaD3D9_<pid>.log): its length\n"
     "and whether it ended normally or was cut off, the devices and swap chains\n"
@@ -35,6 +37,9 @@ const char kUsage[] =
     "the presents that failed, and each thread's lines and draws.\n"
     "\n"
     "  --json      print the same as JSON\n"
+    "  --lines     print the log's whole lines in order, as plain text: a mapped\n"
+    "              writer's without its NUL tail and torn lines, a kept log's\n"
+    "              (\"Cloud/Log/Keep\") head, marker and newest lines, live or killed\n"
     "  --svg FILE  also draw the draws per frame (and a timed log's frame times) and\n"
     "              the textures by format into FILE (never one of the logs, nor any\n"
     "              other trace log)\n"
@@ -75,6 +80,25 @@ LogResult readLog(const std::string& path) {
     return result;
   }
   zorva::logview::LogReader reader;
+  if (zorva::logview::IsKeptForm(file.get())) {
+    zorva::logview::KeptPart kept;
+    uint64_t torn = 0;
+    if (!zorva::logview::ReadKeptForm(
+            file.get(), [&reader](const char* text, size_t n) { reader.Feed(text, n); }, kept, torn,
+            result.error)) {
+      return result;
+    }
+    result.ok = reader.Finish(result.error);
+    result.summary = reader.summary();
+    result.summary.tornLines += torn;
+    // The lines said the rest; the control region what only it knows.
+    zorva::logview::KeptPart& read = result.summary.kept;
+    read.keptForm = true;
+    read.ringBytes = kept.ringBytes;
+    read.streamBytes = kept.streamBytes;
+    if (!read.marker) read.keepMiB = kept.keepMiB;
+    return result;
+  }
   std::vector<char> buffer(64 * 1024);
   size_t got;
   while (!reader.rejected() &&
@@ -139,6 +163,7 @@ bool writeFile(const std::string& path, const std::string& text) {
 
 int run(const std::vector<std::string>& argv) {
   bool asJson = false;
+  bool linesOnly = false;
   bool svgGiven = false;
   std::string svgPath;
   std::vector<std::string> logs;
@@ -147,6 +172,8 @@ int run(const std::vector<std::string>& argv) {
     const std::string& arg = argv[i];
     if (options && arg == "--") {
       options = false;
+    } else if (options && arg == "--lines") {
+      linesOnly = true;
     } else if (options && arg == "--json") {
       asJson = true;
     } else if (options && arg == "--svg") {
@@ -164,6 +191,16 @@ int run(const std::vector<std::string>& argv) {
     }
   }
   if (logs.empty()) return usageError("no log given");
+  if (linesOnly) {
+    if (logs.size() != 1 || asJson || svgGiven) return usageError("--lines takes one log alone");
+    const File file = openFile(logs[0], "rb");
+    std::string error = "cannot be opened";
+    if (!file || !zorva::logview::WriteLines(file.get(), stdout, error)) {
+      std::fprintf(stderr, "zorva-log: %s: %s\n", logs[0].c_str(), error.c_str());
+      return 1;
+    }
+    return 0;
+  }
   // The picture never takes a log's place: an input is never written over.
   if (svgGiven) {
     for (const std::string& path : logs) {
