@@ -199,6 +199,19 @@ void TraceLine(const char* format, ...) noexcept {
   }
 }
 
+void CountTracedPresent(long result) noexcept {
+  if (!g_keptLog.open()) return;
+  // The frame's time: from the present before, of any swap chain.
+  static std::atomic<uint64_t> last{0};
+  uint64_t time = SessionCounters::kNoFrameTime;
+  if (g_times && result >= 0) {
+    const uint64_t now = TraceMicroseconds() + 1;  // 0: no present yet
+    const uint64_t before = last.exchange(now, std::memory_order_relaxed);
+    if (before != 0 && now >= before) time = now - before;
+  }
+  SessionCounters::CountFrame(time, result < 0);
+}
+
 void SetTraceTimes(bool on) noexcept {
   QueryPerformanceFrequency(&g_timesFrequency);
   QueryPerformanceCounter(&g_timesFrom);

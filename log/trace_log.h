@@ -84,4 +84,10 @@ bool TraceTimes() noexcept;
 /// (0 while times are off): what a present hook takes a frame's time from.
 uint64_t TraceMicroseconds() noexcept;
 
+/// A present for the whole session's counters of a kept log
+/// (SessionCounters in kept_log.h): a frame, timed from the one before
+/// when the lines carry times, or a failed present. Nothing without a
+/// kept log.
+void CountTracedPresent(long result) noexcept;
+
 }  // namespace zorva

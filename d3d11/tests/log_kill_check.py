@@ -88,6 +88,12 @@ def kept(log, counters, threads, mode, keep, lines_file, summary_file):
         problems.append("%d torn lines for %d threads" % (torn, threads))
     if "Kept:" not in summary or "overwritten" not in summary:
         problems.append("the summary says nothing of the kept part: %s" % summary[:400])
+    # The whole session's counts survive the laps, the kill and the rewrite:
+    # the host made one device.
+    if "Whole session:" not in summary or "0 frames, 0 failed presents" not in summary \
+            or " 1 devices" not in summary:
+        problems.append("the whole session's counts are not the host's: %s"
+                        % [l for l in summary.splitlines() if "Whole session" in l])
     if mode == "kept-ended" and not text.endswith(b"DllMain: ProcessDetach\r\n"):
         problems.append("the detach line is not last")
     print("%d lines kept, %d torn, %d bytes, %d draws returned"

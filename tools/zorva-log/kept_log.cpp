@@ -155,17 +155,16 @@ void RenderKept(const Summary& s,
   for (const auto& bucket : k.frameTimes) {
     if (bucket.first > 2 * median) hitches += bucket.second;
   }
-  line("Session frames:", number(timed) + " timed; median " + milliseconds(median) +
-                              " ms, 99th percentile " + milliseconds(percentile(99)) +
-                              " ms, max " + milliseconds(k.frameTimes.back().first) + " ms (" +
-                              "buckets' lower bounds); " + number(hitches) +
-                              " over twice the median");
+  line("Session frames:",
+       number(timed) + " timed; median " + milliseconds(median) + " ms, 99th percentile " +
+           milliseconds(percentile(99)) + " ms, max " + milliseconds(k.frameTimes.back().first) +
+           " ms (" + "buckets' lower bounds); " + number(hitches) + " over twice the median");
 }
 
 bool IsKeptForm(std::FILE* file) {
   char magic[sizeof kMagic];
-  const bool kept = seekTo(file, kHeadBytes) && std::fread(magic, 1, sizeof magic, file) ==
-                                                     sizeof magic &&
+  const bool kept = seekTo(file, kHeadBytes) &&
+                    std::fread(magic, 1, sizeof magic, file) == sizeof magic &&
                     std::memcmp(magic, kMagic, sizeof kMagic) == 0;
   seekTo(file, 0);
   return kept;

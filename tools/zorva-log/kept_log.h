@@ -31,10 +31,10 @@ struct KeptPart {
   bool marker = false;  ///< the marker line was read: lines were left out
   uint64_t keepMiB = 0;
   uint64_t leftOutLines = 0, leftOutBytes = 0;
-  uint64_t markerLine = 0;   ///< its line number
-  uint64_t headFrames = 0;   ///< frames that ended before the marker
-  uint64_t headPresents = 0; ///< timed presents before it (Timing::presentTimes)
-  bool session = false;      ///< the whole session's line was read
+  uint64_t markerLine = 0;    ///< its line number
+  uint64_t headFrames = 0;    ///< frames that ended before the marker
+  uint64_t headPresents = 0;  ///< timed presents before it (Timing::presentTimes)
+  bool session = false;       ///< the whole session's line was read
   uint64_t frames = 0, failedPresents = 0, draws = 0, dispatches = 0, devices = 0;
   /// The whole session's frame times: (first microsecond of a bucket, frames).
   std::vector<std::pair<uint64_t, uint64_t>> frameTimes;

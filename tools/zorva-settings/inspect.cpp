@@ -118,9 +118,9 @@ std::string logKeepText(const Inspection& in) {
   return std::to_string(keep) +
          " MiB: the head (the attach line, the session's header, the lines after them up to "
          "256 KiB), then a ring of " +
+         std::to_string(keep) + " MiB and 512 KiB that keeps the newest lines; the file grows to " +
          std::to_string(keep) +
-         " MiB and 512 KiB that keeps the newest lines; the file grows to " +
-         std::to_string(keep) + " MiB and 832 KiB at most, and is a plain log again when the game "
+         " MiB and 832 KiB at most, and is a plain log again when the game "
          "ends normally";
 }
 
