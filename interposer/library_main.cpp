@@ -23,6 +23,23 @@ void OpenLibraryLog(const LibraryDescription& library) {
   const Settings& settings = LibrarySettings();
   TraceLogOptions options;
   options.mapped = settings.logWriter == LogWriter::Mapped;
+  options.keepMiB = static_cast<uint64_t>(settings.logKeepMiB);
+  // A Keep that is no size still keeps the log; the operator hears how.
+  switch (settings.logKeepInput) {
+    case LogKeepInput::NotASize:
+      DebuggerNote("\"Cloud/Log/Keep\" is not a number of MiB: the log is kept at %lld MiB",
+                   static_cast<long long>(kDefaultLogKeepMiB));
+      break;
+    case LogKeepInput::NotPositive:
+      DebuggerNote("\"Cloud/Log/Keep\" is not above 0: the log is kept at %lld MiB",
+                   static_cast<long long>(kDefaultLogKeepMiB));
+      break;
+    case LogKeepInput::TooLarge:
+      DebuggerNote("\"Cloud/Log/Keep\" is over %lld MiB: the log is kept at that",
+                   static_cast<long long>(kMaxLogKeepMiB));
+      break;
+    default: break;
+  }
   if (settings.logFolder.empty()) {
     OpenTraceLog(library.logNamePattern, options);
     return;

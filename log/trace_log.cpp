@@ -10,6 +10,7 @@
 #include <string>
 
 #include "log/debugger_note.h"
+#include "log/kept_log.h"
 #include "log/line_prefix.h"
 #include "log/mapped_log.h"
 #include "settings/wide.h"
@@ -27,6 +28,7 @@ MappedLog g_mappedLog;
 // frames); null while no log is open. Never freed at the process's end:
 // a present on another thread may still ask for it then.
 wchar_t* g_logName = nullptr;
+KeptLog g_keptLog;
 // The time prefix: set by DllMain's attach (or a test) before any line that
 // carries it, read by every line after.
 bool g_times = false;
@@ -122,7 +124,8 @@ void OpenTraceLog(const char* pattern, const TraceLogOptions& options) noexcept 
   // handle is not inherited: a child of the game can neither write into the
   // log nor keep it locked after the game has ended. The mapped writer also
   // reads: a view that can be written needs both.
-  const DWORD access = options.mapped ? GENERIC_READ | GENERIC_WRITE : GENERIC_WRITE;
+  const DWORD access =
+      options.mapped || options.keepMiB > 0 ? GENERIC_READ | GENERIC_WRITE : GENERIC_WRITE;
   const HANDLE file = CreateFileW(wideName.get(), access, 0, nullptr, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
@@ -147,7 +150,22 @@ void OpenTraceLog(const char* pattern, const TraceLogOptions& options) noexcept 
       delete[] name;
     }
   }
-  if (options.mapped) {
+  if (options.keepMiB > 0) {
+    // The room on the log's disk, for a Keep the disk cannot hold.
+    ULARGE_INTEGER free{};
+    uint64_t freeBytes = UINT64_MAX;
+    std::wstring folder(wideName.get());
+    const size_t slash = folder.find_last_of(L"\\/");
+    folder = slash == std::wstring::npos ? std::wstring(L".") : folder.substr(0, slash + 1);
+    if (GetDiskFreeSpaceExW(folder.c_str(), &free, nullptr, nullptr)) freeBytes = free.QuadPart;
+    if (g_keptLog.Open(file, options.keepMiB, freeBytes, g_times)) {
+      SessionCounters::Attach(g_keptLog.control());
+    } else {
+      DebuggerNote("no memory for the kept log \"%s\" (error %lu): no log is written", name,
+                   static_cast<unsigned long>(GetLastError()));
+      CloseHandle(file);
+    }
+  } else if (options.mapped) {
     // Without room for its table of chunks (a 32-bit game's address space
     // nearly full) the mapped writer cannot start; the file is open all the
     // same, so the direct writer writes the very same lines into it.
@@ -167,6 +185,7 @@ void CloseTraceLog(bool processEnding) noexcept {
     delete[] g_logName;
     g_logName = nullptr;
   }
+  g_keptLog.Close();
   // The system closes it with the process; until then a line written after
   // ours (another library's detach reaching a tracer) still goes in, as it
   // always has.
@@ -176,12 +195,12 @@ void CloseTraceLog(bool processEnding) noexcept {
 }
 
 const wchar_t* TraceLogFileName() noexcept {
-  return g_traceLog || g_mappedLog.open() ? g_logName : nullptr;
+  return g_traceLog || g_mappedLog.open() || g_keptLog.open() ? g_logName : nullptr;
 }
 
 void TraceLine(const char* format, ...) noexcept {
   const HANDLE log = g_traceLog;
-  if (!log && !g_mappedLog.open()) return;
+  if (!log && !g_mappedLog.open() && !g_keptLog.open()) return;
   const bool times = g_times;
   char prefix[kLinePrefixSize];
   if (times) {
@@ -198,17 +217,40 @@ void TraceLine(const char* format, ...) noexcept {
   if (!line.text()) return;
   if (log) {
     WriteDirect(log, line.text(), line.length());
+  } else if (g_keptLog.open()) {
+    g_keptLog.Write(line.text(), line.length());
   } else {
     g_mappedLog.Write(line.text(), line.length());
   }
+}
+
+void CountTracedPresent(long result) noexcept {
+  if (!g_keptLog.open()) return;
+  // The frame's time: from the present before, of any swap chain.
+  static std::atomic<uint64_t> last{0};
+  uint64_t time = SessionCounters::kNoFrameTime;
+  if (g_times && result >= 0) {
+    const uint64_t now = TraceMicroseconds() + 1;  // 0: no present yet
+    const uint64_t before = last.exchange(now, std::memory_order_relaxed);
+    if (before != 0 && now >= before) time = now - before;
+  }
+  SessionCounters::CountFrame(time, result < 0);
 }
 
 void SetTraceTimes(bool on) noexcept {
   QueryPerformanceFrequency(&g_timesFrequency);
   QueryPerformanceCounter(&g_timesFrom);
   g_times = on;
+  g_keptLog.SetTimes(on);
 }
 
 bool TraceTimes() noexcept { return g_times; }
+
+uint64_t TraceMicroseconds() noexcept {
+  if (!g_times) return 0;
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  return MicrosecondsBetween(g_timesFrom.QuadPart, now.QuadPart, g_timesFrequency.QuadPart);
+}
 
 }  // namespace zorva

@@ -9,6 +9,11 @@
 //     WriteFile of its own. Nothing is buffered and no lock of ours is
 //     taken, so the file is complete at any moment, even when the process
 //     is killed; each line costs a system call.
+//   Kept ("Cloud/Log/Keep", whichever writer is named): the head and the
+//     newest lines in a file of a bounded size (kept_log.h); a normal end
+//     rewrites it as a plain log. When it cannot start (no memory for its
+//     head's view or its table) no line is written: a log asked to be
+//     bounded is never written unbounded.
 //   Mapped: the same lines copied into the file mapped into memory
 //     (MappedLog), at the cost of a memory copy; a kill leaves a NUL tail
 //     and at most one torn line per writing thread. When there is no room
@@ -23,6 +28,8 @@
 // throws.
 #pragma once
 
+#include <cstdint>
+
 #include "log/format.h"
 
 namespace zorva {
@@ -34,6 +41,9 @@ struct TraceLogOptions {
   /// A full path, created with its parents if missing; null or empty: the
   /// current directory.
   const char* folder = nullptr;
+  /// "Cloud/Log/Keep": the kept writer (kept_log.h) with a ring of this
+  /// many MiB, in place of either writer above; 0: not kept.
+  uint64_t keepMiB = 0;
 };
 
 /// Formats `pattern` with the process id and creates that file in the
@@ -73,5 +83,15 @@ void SetTraceTimes(bool on) noexcept;
 /// a timed log has (the session's header, results of failed presents, the
 /// window-mode changes).
 bool TraceTimes() noexcept;
+
+/// Microseconds since the time prefix's time 0, by the lines' own clock
+/// (0 while times are off): what a present hook takes a frame's time from.
+uint64_t TraceMicroseconds() noexcept;
+
+/// A present for the whole session's counters of a kept log
+/// (SessionCounters in kept_log.h): a frame, timed from the one before
+/// when the lines carry times, or a failed present. Nothing without a
+/// kept log.
+void CountTracedPresent(long result) noexcept;
 
 }  // namespace zorva

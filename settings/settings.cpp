@@ -85,6 +85,8 @@ void Settings::fallBack() noexcept {
   logDrawsUnrecognised = false;
   logFullFramesUnrecognised = false;
   logCalls.reset();
+  logKeepMiB = 0;
+  logKeepInput = LogKeepInput::Absent;
 }
 
 void Settings::decide(const HostFacts& facts, SettingsReport* report) {
@@ -216,6 +218,29 @@ bool Settings::loadFile(const char* path, SettingsReport* report) {
       }
     }
     logCalls = std::move(names);
+  }
+  // A bound asked for is a bound kept: a value that is no size still keeps
+  // the log (at the default), so that a slip in the file never lets the
+  // log fill the disk.
+  if (json::Value* keep = root->find("Cloud/Log/Keep")) {
+    // The parser reads the literal null as the number 0: not positive.
+    json::Integer* number = keep->asInteger();
+    if (!number) {
+      logKeepInput = LogKeepInput::NotASize;
+      logKeepMiB = kDefaultLogKeepMiB;
+    } else {
+      r.logKeepValue = number->value;
+      if (number->value <= 0) {
+        logKeepInput = LogKeepInput::NotPositive;
+        logKeepMiB = kDefaultLogKeepMiB;
+      } else if (number->value > kMaxLogKeepMiB) {
+        logKeepInput = LogKeepInput::TooLarge;
+        logKeepMiB = kMaxLogKeepMiB;
+      } else {
+        logKeepInput = LogKeepInput::Size;
+        logKeepMiB = number->value;
+      }
+    }
   }
 
   r.modeMember = kindOf(*root, "Cloud/Mode");

@@ -49,6 +49,18 @@ extern const char* const logDrawsNames[2];
 /// file gives.
 inline constexpr int32_t kFullFramesDefault = 3;
 inline constexpr int32_t kFullFramesMax = 10000;
+/// What "Cloud/Log/Keep" held, as the record took it (logKeepMiB).
+enum class LogKeepInput : int32_t {
+  Absent = 0,       ///< no key: the log is not kept
+  Size = 1,         ///< a whole number of MiB from 1 to kMaxLogKeepMiB
+  NotASize = 2,     ///< a text, a truth value, a list, an object, null: kept at the default
+  NotPositive = 3,  ///< zero or less: kept at the default
+  TooLarge = 4,     ///< over kMaxLogKeepMiB: kept at that
+};
+
+/// Keep's default (for a key whose value is no size) and its largest, in MiB.
+constexpr int64_t kDefaultLogKeepMiB = 64;
+constexpr int64_t kMaxLogKeepMiB = 65536;
 
 /// Name of the environment variable that names the settings file.
 constexpr const char* kConfigVariable = "ZORVA_CONFIG";
@@ -111,6 +123,9 @@ struct SettingsReport {
   MemberKind logCallsMember = MemberKind::Absent;
   bool logCallsList = false;      // "Cloud/Log/Calls" is a list
   size_t logCallsNonStrings = 0;  // its elements that are not strings, left aside
+  /// "Cloud/Log/Keep" as written: its number (saturated at 32 bits, as the
+  /// parser reads numbers), when it is one.
+  int64_t logKeepValue = 0;
   ModeReason reason = ModeReason::FallbackSystem;
 };
 
@@ -164,6 +179,14 @@ struct Settings {
   /// its other elements are left aside. Absent when the member is, or is
   /// not a list: then each library writes the lines it always has.
   std::optional<std::vector<std::string>> logCalls;
+  /// "Cloud/Log/Keep": the kept log's bound in MiB, 0 when the key is
+  /// absent (the log is not kept: today's bytes, either writer). Present,
+  /// the log is kept whatever the value: a whole number from 1 to
+  /// kMaxLogKeepMiB as it is, a larger one at kMaxLogKeepMiB, anything else
+  /// (zero, negative, not a number) at kDefaultLogKeepMiB; logKeepInput
+  /// says which, so that the library can say it on the debugger output.
+  int64_t logKeepMiB = 0;
+  LogKeepInput logKeepInput = LogKeepInput::Absent;
 
  private:
   /// The decisions; on an allocation failure anywhere in them the record

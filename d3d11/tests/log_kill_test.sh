@@ -26,7 +26,9 @@ setup() {
   cp "$bin/kill_host.exe" "$dir/"
   cp "$bin/Trevan11.dll" "$dir/d3d11.dll"
   local folder=${3:+,\"Folder\":\"Z:$3\"}
-  printf '{"Cloud":{"Mode":"Logging","Log":{"Writer":"%s"%s}}}' "$2" "$folder" >"$dir/CloudProperties.json"
+  local keep=${keep:+,\"Keep\":$keep}
+  printf '{"Cloud":{"Mode":"Logging","Log":{"Writer":"%s"%s%s}}}' "$2" "$folder" "$keep" \
+    >"$dir/CloudProperties.json"
   log_dir=${3:-$dir}
   cd "$dir" || exit 1
 }
@@ -63,10 +65,24 @@ check_log() {
   echo "$case: $result"
 }
 
+# check_kept THREADS MODE: zorva-log's summary and --lines of the kept log,
+# held against the counters.
+check_kept() {
+  local log result
+  log=$log_dir/$(printf 'ZorvaD3D11_%05d.log' "$pid")
+  "${runner[@]}" "$bin/zorva-log.exe" "Z:${log//\//\\}" >summary.txt 2>&1 ||
+    fail "zorva-log does not read the kept log: $(head -c 2000 summary.txt)"
+  "${runner[@]}" "$bin/zorva-log.exe" --lines "Z:${log//\//\\}" >lines.txt 2>lines.err ||
+    fail "zorva-log --lines fails: $(head -c 2000 lines.err)"
+  result=$(python3 "$check" "$log" counters.bin "$1" "$2" "$keep" lines.txt summary.txt 2>&1) ||
+    fail "$result"
+  echo "$case: $result"
+}
+
 # A moment between 50 and 800 ms after the threads started.
 moment() { echo $((50 + RANDOM % 750)); }
 
-for writer in Mapped Direct; do
+for writer in ${ZORVA_KILL_WRITERS-Mapped Direct}; do
   for threads in 1 4; do
     for ((round = 1; round <= rounds; ++round)); do
       setup "terminate-$writer-$threads-$round" "$writer"
@@ -96,6 +112,38 @@ for writer in Mapped Direct; do
     check_log "$threads" ended 20000
   done
 done
+
+# Kept (1 MiB: many laps before any kill): killed at random moments, and
+# ended normally after many laps.
+keep=1
+for threads in 1 4; do
+  for ((round = 1; round <= rounds; ++round)); do
+    setup "kept-terminate-$threads-$round" Mapped
+    start "$threads"
+    killer=$(timeout 60 "${runner[@]}" "$dir/kill_host.exe" terminate "$pid" "$(moment)" 2>&1 | tr -d '\r')
+    wait "$host"
+    [[ $killer == *terminated* ]] || fail "$killer"
+    check_kept "$threads" kept-killed
+
+    setup "kept-sigkill-$threads-$round" Direct
+    start "$threads"
+    if [[ -z $unix ]]; then
+      fail "the host names no process to kill"
+      kill "$host"
+    else
+      sleep "$(printf '0.%03d' "$(moment)")"
+      kill -KILL "$unix"
+    fi
+    wait "$host"
+    check_kept "$threads" kept-killed
+  done
+  setup "kept-ended-$threads" Mapped
+  start "$threads" 100000
+  wait "$host"
+  grep -q '^ok run' out.txt || fail "the host did not end: $(head -c 2000 out.txt)"
+  check_kept "$threads" kept-ended
+done
+keep=
 
 # A full disk: a file system of 6 MiB for the log alone, more lines than fit.
 # The mapped writer stops at the first chunk it cannot prepare, the direct

@@ -56,10 +56,13 @@ HRESULT STDMETHODCALLTYPE HookPresent(IDXGISwapChain* self, UINT syncInterval,
   WriteDrawCounts();
   if (!TraceTimes()) {
     TraceLine("IDXGISwapChain::Present()\n");
-    return SwapChain<K>()->Present(self, syncInterval, flags);
+    const HRESULT result = SwapChain<K>()->Present(self, syncInterval, flags);
+    CountTracedPresent(result);
+    return result;
   }
   const HRESULT result = SwapChain<K>()->Present(self, syncInterval, flags);
   TraceLine("IDXGISwapChain::Present()%s\n", Failure<K>(self, result).c_str());
+  CountTracedPresent(result);
   return result;
 }
 

@@ -18,6 +18,7 @@
 #include "d3d11/tracing/swap_chain.h"
 #include "d3d11/tracing/tracing.h"
 #include "interposer/session_header.h"
+#include "log/kept_log.h"
 #include "log/trace_log.h"
 #include "tracing/hook_support.h"
 
@@ -77,6 +78,7 @@ HRESULT WINAPI TracedD3D11CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE dr
                                   sdkVersion, device, featureLevel, context);
   ID3D11Device* createdDevice = CreatedBy(result, device);
   if (createdDevice) {
+    SessionCounters::CountDevice();
     TraceAdapterOf(createdDevice);
     InterceptDevice(createdDevice);
     InterceptFactoryOf(createdDevice);
@@ -104,7 +106,10 @@ HRESULT WINAPI TracedD3D11CreateDeviceAndSwapChain(
   if (IDXGISwapChain* created = CreatedBy(result, swapChain)) InterceptSwapChain(created);
   ID3D11Device* createdDevice = CreatedBy(result, device);
   TraceAdapterOf(createdDevice);
-  if (createdDevice) InterceptDevice(createdDevice);
+  if (createdDevice) {
+    SessionCounters::CountDevice();
+    InterceptDevice(createdDevice);
+  }
   if (ID3D11DeviceContext* created = CreatedBy(result, context)) {
     InterceptContext(created, createdDevice);
   }

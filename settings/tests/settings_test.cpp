@@ -378,6 +378,46 @@ TEST_F(SettingsFiles, LogCalls) {
   EXPECT_FALSE(Settings(none).logCalls);
 }
 
+// Keep: absent, the log is not kept; present, it is kept whatever the value
+// says, at the value when it is a size, at the default when it is none, at
+// the largest when it is over it; the other keys beside it unchanged.
+TEST_F(SettingsFiles, LogKeep) {
+  const struct {
+    const char* name;
+    const char* log;  // the "Log" member's JSON, or null for none
+    int64_t keep;
+    LogKeepInput input;
+  } cases[] = {
+      {"no Log member", nullptr, 0, LogKeepInput::Absent},
+      {"no Keep", R"({"Writer":"Mapped"})", 0, LogKeepInput::Absent},
+      {"a size", R"({"Keep":64})", 64, LogKeepInput::Size},
+      {"the smallest", R"({"Keep":1})", 1, LogKeepInput::Size},
+      {"the largest", R"({"Keep":65536})", 65536, LogKeepInput::Size},
+      {"over the largest", R"({"Keep":65537})", 65536, LogKeepInput::TooLarge},
+      {"over 32 bits", R"({"Keep":99999999999})", 65536, LogKeepInput::TooLarge},
+      {"zero", R"({"Keep":0})", 64, LogKeepInput::NotPositive},
+      {"negative", R"({"Keep":-16})", 64, LogKeepInput::NotPositive},
+      {"null", R"({"Keep":null})", 64, LogKeepInput::NotPositive},
+      {"a text", R"({"Keep":"16"})", 64, LogKeepInput::NotASize},
+      {"a truth value", R"({"Keep":true})", 64, LogKeepInput::NotASize},
+      {"a list", R"({"Keep":[16]})", 64, LogKeepInput::NotASize},
+      {"key case", R"({"keep":16})", 0, LogKeepInput::Absent},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string log = c.log ? std::string(R"(,"Log":)") + c.log : "";
+    write("game/CloudProperties.json", R"({"Cloud":{"Mode":"Logging")" + log + "}}");
+    HostFacts facts;
+    facts.exePath = path("game/game.exe");
+    const Settings settings(facts);
+    EXPECT_EQ(settings.mode, Logging);
+    EXPECT_EQ(settings.logKeepMiB, c.keep);
+    EXPECT_EQ(settings.logKeepInput, c.input);
+  }
+  HostFacts none;
+  EXPECT_EQ(Settings(none).logKeepMiB, 0);
+}
+
 TEST_F(SettingsFiles, HostPaths) {
   const struct {
     const char* host;

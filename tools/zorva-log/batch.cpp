@@ -10,6 +10,8 @@
 #include <system_error>
 #include <thread>
 
+#include "kept_log.h"
+
 #ifdef _WIN32
 #include <io.h>
 
@@ -128,6 +130,28 @@ LogResult ReadLog(const std::string& path, LogReader::Keep keep, std::atomic<uin
     return result;
   }
   LogReader reader(keep);
+  // A kept log in its kept form (running, or killed): its ring read in
+  // order, as the plain log a normal end would have made of it.
+  if (IsKeptForm(file.get())) {
+    KeptPart kept;
+    uint64_t torn = 0;
+    if (!ReadKeptForm(
+            file.get(), [&reader](const char* text, size_t n) { reader.Feed(text, n); }, kept, torn,
+            result.error)) {
+      return result;
+    }
+    result.ok = reader.Finish(result.error);
+    result.summary = reader.summary();
+    result.summary.tornLines += torn;
+    // The lines said the rest; the control region what only it knows.
+    KeptPart& read = result.summary.kept;
+    read.keptForm = true;
+    read.ringBytes = kept.ringBytes;
+    read.streamBytes = kept.streamBytes;
+    if (!read.marker) read.keepMiB = kept.keepMiB;
+    if (bytesRead) *bytesRead += kept.streamBytes;
+    return result;
+  }
   std::vector<char> buffer(64 * 1024);
   size_t got;
   while (!reader.rejected() &&

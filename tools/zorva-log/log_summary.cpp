@@ -465,6 +465,11 @@ void LogReader::line(bool ended) {
     ++s.extraCarriageReturns;
   }
   lastEnded_ = ended;
+  // A kept log's own lines: the marker and the whole session's counts.
+  if (ended && s.lines > 1 && !tooLong_ && startsWith(current_, "Log: ") && KeptLine(s, current_)) {
+    current_.clear();
+    return;
+  }
   const bool wasDetach = lastWasDetach_;
   lastWasDetach_ = false;
   // A timed log is told by its second line: the attach line has no time.
@@ -622,7 +627,10 @@ bool LogReader::timedLine(const LinePrefix& prefix, const LogLine& parsed) {
 
 void LogReader::timedPresent(uint64_t microseconds, bool outOfPlace) {
   Timing& t = summary_.timing;
-  if (presentBefore_) {
+  ++t.timedPresents;
+  const bool gap = t.gapPending;
+  t.gapPending = false;
+  if (presentBefore_ && !gap) {
     // A frame timed from or to a present out of place, or one that would
     // end before it began, gets no time: it would be a made-up one.
     if (outOfPlace || presentBeforeOutOfPlace_ || microseconds < presentBeforeTime_) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "d3d9_summary.h"
+#include "kept_log.h"
 
 namespace zorva::logview {
 
@@ -172,6 +173,11 @@ struct Timing {
   /// reader keeps everything), and their number.
   std::map<std::string, uint64_t> failedPresents;
   uint64_t failedPresentCount = 0;
+  /// Timed presents that ended a frame, and a kept log's marker: the
+  /// first present after it, whose frame began among the lines left out,
+  /// is timed from nothing.
+  uint64_t timedPresents = 0;
+  bool gapPending = false;
 
   /// The time from each frame's present to the next one's, in
   /// microseconds: one fewer than the presents, less those left out.
@@ -247,6 +253,8 @@ struct Summary {
   std::vector<std::pair<std::string, std::string>> header;
   bool timed = false;
   Timing timing;
+  /// A kept log's ("Cloud/Log/Keep"): absent from the summary of others.
+  KeptPart kept;
 
   uint64_t frames() const { return frameCount; }
   uint64_t deviceTotal() const;

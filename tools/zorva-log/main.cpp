@@ -13,6 +13,7 @@
 #include "batch.h"
 #include "fleet.h"
 #include "jsonl.h"
+#include "kept_log.h"
 #include "log_summary.h"
 #include "render.h"
 #include "tools/zorva-settings/arguments.h"
@@ -36,6 +37,7 @@ using zorva::logview::OpenFile;
 const char kUsage[] =
     "usage: zorva-log [--json] [--svg FILE] LOG...\n"
     "       zorva-log --jsonl|--fleet [--svg FILE] [--jobs N] [--quiet] PATH...\n"
+    "       zorva-log --lines LOG\n"
     "\n"
     "Sums up each trace log (ZorvaD3D11_<pid>.log, ZorvaD3D9_<pid>.log): its length\n"
     "and whether it ended normally or was cut off, the devices and swap chains\n"
@@ -45,6 +47,9 @@ const char kUsage[] =
     "the presents that failed, and each thread's lines and draws.\n"
     "\n"
     "  --json      print the same as JSON\n"
+    "  --lines     print the log's whole lines in order, as plain text: a mapped\n"
+    "              writer's without its NUL tail and torn lines, a kept log's\n"
+    "              (\"Cloud/Log/Keep\") head, marker and newest lines, live or killed\n"
     "  --svg FILE  also draw the draws per frame (and a timed log's frame times) and\n"
     "              the textures by format into FILE (never one of the logs, nor any\n"
     "              other trace log)\n"
@@ -157,6 +162,7 @@ int run(const std::vector<std::string>& argv) {
   bool asJson = false;
   bool jsonl = false, fleet = false, quiet = false;
   unsigned jobs = 0;
+  bool linesOnly = false;
   bool svgGiven = false;
   std::string svgPath;
   std::vector<std::string> logs;
@@ -165,6 +171,8 @@ int run(const std::vector<std::string>& argv) {
     const std::string& arg = argv[i];
     if (options && arg == "--") {
       options = false;
+    } else if (options && arg == "--lines") {
+      linesOnly = true;
     } else if (options && arg == "--json") {
       asJson = true;
     } else if (options && arg == "--jsonl") {
@@ -202,6 +210,17 @@ int run(const std::vector<std::string>& argv) {
   if (svgGiven && jsonl) return usageError("--svg draws a single log or --fleet, not --jsonl");
   if ((jobs != 0 || quiet) && !jsonl && !fleet)
     return usageError("--jobs and --quiet are for --jsonl and --fleet");
+  if (linesOnly) {
+    if (logs.size() != 1 || asJson || jsonl || fleet || svgGiven)
+      return usageError("--lines takes one log alone");
+    const zorva::logview::File file = zorva::logview::OpenFile(logs[0], "rb");
+    std::string error = "cannot be opened";
+    if (!file || !zorva::logview::WriteLines(file.get(), stdout, error)) {
+      std::fprintf(stderr, "zorva-log: %s: %s\n", logs[0].c_str(), error.c_str());
+      return 1;
+    }
+    return 0;
+  }
   // The picture never takes a log's place: an input is never written over.
   if (svgGiven) {
     for (const std::string& path : logs) {

@@ -150,6 +150,7 @@ void renderOne(std::string& out, const LogResult& result) {
                       (s.tornLines ? ", " + number(s.tornLines) + " torn lines" : ""));
   line("Ending:", EndingText(s.ending) +
                       (s.nulTail ? " (" + number(s.nulTail) + " NUL bytes)" : std::string()));
+  RenderKept(s, line);
   renderTiming(out, s, line);
   line("Threads:", number(s.threadsStarted) + " started, " + number(s.threadsEnded) + " ended");
   if (s.byteOrderMark || s.extraCarriageReturns) {

@@ -128,6 +128,22 @@ std::string logCallsText(const Inspection& in) {
                       : text + ": the calls these name write their lines";
 }
 
+// Keep's full effect: the bound, what the head and the ring hold, the
+// file's largest size.
+std::string logKeepText(const Inspection& in) {
+  const int64_t keep = in.settings.logKeepMiB;
+  if (keep == 0) return "not kept: the log grows with every line (\"Cloud/Log/Keep\" is absent)";
+  // The kept writer's layout (log/kept_format.h): a head of 256 KiB, a
+  // control region of 64 KiB, the ring's 512 KiB of slack.
+  return std::to_string(keep) +
+         " MiB: the head (the attach line, the session's header, the lines after them up to "
+         "256 KiB), then a ring of " +
+         std::to_string(keep) + " MiB and 512 KiB that keeps the newest lines; the file grows to " +
+         std::to_string(keep) +
+         " MiB and 832 KiB at most, and is a plain log again when the game "
+         "ends normally";
+}
+
 void collectWarnings(Inspection& in) {
   const SettingsReport& r = in.report;
   auto warn = [&](std::string text) { in.warnings.push_back(std::move(text)); };
@@ -199,6 +215,21 @@ void collectWarnings(Inspection& in) {
              "Presents, Window, Scenes, Resets, Markers) and no call either library traces: it "
              "selects nothing");
       }
+    }
+    switch (in.settings.logKeepInput) {
+      case LogKeepInput::NotASize:
+        warn("\"Cloud/Log/Keep\" is not a whole number of MiB: the log is kept at " +
+             std::to_string(kDefaultLogKeepMiB) + " MiB");
+        break;
+      case LogKeepInput::NotPositive:
+        warn("\"Cloud/Log/Keep\" is " + std::to_string(r.logKeepValue) +
+             ", not above 0: the log is kept at " + std::to_string(kDefaultLogKeepMiB) + " MiB");
+        break;
+      case LogKeepInput::TooLarge:
+        warn("\"Cloud/Log/Keep\" is over " + std::to_string(kMaxLogKeepMiB) +
+             " MiB: the log is kept at that (and at half the disk's free room, if less)");
+        break;
+      default: break;
     }
     if (in.settings.mode == Logging && !in.settings.logFolder.empty() &&
         logFolderFullPath(in.settings).empty()) {
@@ -364,6 +395,7 @@ std::string RenderText(const Inspection& in) {
   line("Log times:", logTimesText(in));
   line("Log draws:", logDrawsText(in));
   if (in.settings.logCalls) line("Log calls:", logCallsText(in));
+  line("Log keep:", logKeepText(in));
   for (const LibraryPlan& plan : in.libraries) {
     std::string text = plan.action;
     if (plan.backend == Backend::CloudLibrary) text += foundText(plan.cloudCheck.status);
@@ -429,6 +461,7 @@ std::string RenderJson(const Inspection& in) {
       unmatched->elements.push_back(new json::String(name));
     root.set("log/callsUnmatched", unmatched);
   }
+  number("log/keepMiB", static_cast<int>(in.settings.logKeepMiB));
   for (const LibraryPlan& plan : in.libraries) {
     const std::string base = std::string("libraries/") + plan.library->name + "/";
     static const char* const kBackends[] = {"platform", "tracing", "cloud library", "none"};

@@ -135,6 +135,23 @@ settings '{"Cloud":{"Mode":"Logging","Log":{"Calls":"Draws"}}}'
 expect "calls not a list" 0 -- 'warning: "Cloud/Log/Calls" is not a list of names' '!Log calls:'
 settings '{"Cloud":{"Mode":"Logging","Log":{"Calls":[]}}}'
 expect "calls empty" 0 -- 'Log calls:       an empty list' '!warning:'
+# Keep: its full effect when it is a size; kept at the default or the
+# largest, with a warning, when it is not one.
+settings '{"Cloud":{"Mode":"Logging","Log":{"Writer":"Mapped"}}}'
+expect "keep absent" 0 -- 'Log keep:        not kept: the log grows with every line' '!warning:'
+settings '{"Cloud":{"Mode":"Logging","Log":{"Keep":16}}}'
+expect "keep a size" 0 -- 'Log keep:        16 MiB: the head (the attach line, the session'"'"'s header, the lines after them up to 256 KiB), then a ring of 16 MiB and 512 KiB that keeps the newest lines; the file grows to 16 MiB and 832 KiB at most' \
+  '!warning:'
+expect "keep, JSON" 0 --json -- '=d["log"]["keepMiB"] == 16'
+settings '{"Cloud":{"Mode":"Logging","Log":{"Keep":"16"}}}'
+expect "keep a text" 0 -- 'Log keep:        64 MiB' \
+  'warning: "Cloud/Log/Keep" is not a whole number of MiB: the log is kept at 64 MiB'
+settings '{"Cloud":{"Mode":"Logging","Log":{"Keep":-3}}}'
+expect "keep negative" 0 -- 'Log keep:        64 MiB' \
+  'warning: "Cloud/Log/Keep" is -3, not above 0: the log is kept at 64 MiB'
+settings '{"Cloud":{"Mode":"Logging","Log":{"Keep":100000}}}'
+expect "keep too large" 0 -- 'Log keep:        65536 MiB' \
+  'warning: "Cloud/Log/Keep" is over 65536 MiB: the log is kept at that'
 
 settings '{"Cloud":{"Mode":"Cloud","Vessor":{"D3D11":"v11.dll","D3D9":"v9.dll"}}}'
 expect "cloud, both found" 0 -- 'cloud library "v11.dll" (found)' 'cloud library "v9.dll" (found)' \
