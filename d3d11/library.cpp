@@ -15,9 +15,9 @@ EntryTable CloudTable = {};
 
 namespace {
 
-// The tracers call the platform through the SystemTable, and count draws
-// as the settings say; a value they do not take is said, and leaves the
-// lines as they were.
+// The tracers call the platform through the SystemTable, count draws and
+// write the lines of the calls the settings select; a value they do not take is said, and leaves
+// the lines as they were.
 void FillTracingTable(void** table) noexcept {
   const Settings& settings = LibrarySettings();
   // The table is filled in every mode; only Logging mode counts, or says
@@ -30,7 +30,11 @@ void FillTracingTable(void** table) noexcept {
     DebuggerNote("\"Cloud/Log/FullFrames\" is not a number from 1 to %d: %d frames", kFullFramesMax,
                  kFullFramesDefault);
   }
-  SetUpTracing({SystemTable, settings.logDraws == LogDraws::Counts, settings.logFullFrames}, table);
+  // Without Logging mode nothing is counted, and no call selected: no
+  // thread slot is taken for a count no line will show.
+  SetUpTracing({SystemTable, logging && settings.logDraws == LogDraws::Counts,
+                settings.logFullFrames, logging ? SelectCalls(settings.logCalls) : CallSelection{}},
+               table);
 }
 
 }  // namespace

@@ -13,5 +13,5 @@
 TREVAN9_ENTRIES(TREVAN9_EXPORT)
 #define TREVAN9_LOGGING(slot, name, ordinal, exported, argbytes, answer, ...) \
   THUNK Forward##name, SystemTable, slot, answer, argbytes ;                  \
-  LINE_THUNK Line##name, Trevan9TraceEntry, slot, answer, argbytes ;
+  LINE_THUNK Line##name, TraceEntryLine, slot, answer, argbytes ;
 TREVAN9_ENTRIES(TREVAN9_LOGGING)

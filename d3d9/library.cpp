@@ -24,7 +24,7 @@ TREVAN9_ENTRIES(TREVAN9_FORWARDER)
 // The line trampolines of Logging mode call this (cdecl on 32-bit): it
 // writes the entry's line, after the session's header at the first, and
 // gives the system library's entry to jump to.
-void* __cdecl Trevan9TraceEntry(int slot) noexcept {
+void* __cdecl TraceEntryLine(int slot) noexcept {
   if (slot < 0 || slot >= TREVAN9_ENTRY_COUNT) return nullptr;
   zorva::TraceSessionHeader();
   zorva::TraceLine("%s", zorva::d3d9::kEntries[slot].line);

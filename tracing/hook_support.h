@@ -14,10 +14,13 @@
 
 namespace zorva {
 
+/// An interface's layout: its versions, newest first, its rows, its name,
+/// and which of its optional rows go in (null: all of them).
 template <size_t N>
 InterfaceLayout Layout(const InterfaceVersion (&versions)[N], const Replacement* replacements,
-                       size_t replacementCount, const char* name = "") {
-  return {versions, N, replacements, replacementCount, name};
+                       size_t replacementCount, const char* name = "",
+                       bool (*selected)(const Replacement&) = nullptr) {
+  return {versions, N, replacements, replacementCount, name, selected};
 }
 
 /// Later versions extend the earlier ones' tables rather than reorder them,

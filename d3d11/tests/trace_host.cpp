@@ -2,7 +2,7 @@
 // from its own folder, as a game with a plug-in renderer does, and makes
 // the calls of one scenario:
 //
-//   trace_host SCENARIO system|logging|counting
+//   trace_host SCENARIO system|logging|counting|selecting
 //
 // It prints what the log must show, in the order of its own calls, as
 // "log: LINE" (pointers as it sees them), what must not change with the
@@ -1024,6 +1024,77 @@ void DrawCounts() {
   DestroyWindow(window);
 }
 
+// A selection of calls ("Cloud/Log/Calls": presents, the context's Draw
+// and the device's CreateTexture2D, and a name that matches nothing): only
+// those write lines; a method left out is not hooked at all, its entry the
+// forwarding code and not ours; what the device hands out and the factory
+// makes is still intercepted, so that a selected method of it is traced.
+void Selected() {
+  ID3D11Device* device = nullptr;
+  ID3D11DeviceContext* context = nullptr;
+  Same("D3D11CreateDevice %08lX",
+       g_createDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
+                      &device, nullptr, &context));
+  if (!device || !context) return Check(false, "a device and a context");
+  Factory f = FactoryOf(device);
+  if (!f.factory) return;
+  IDXGIFactory2* factory2 = Factory2Of(f);
+  if (!factory2) return;
+  HWND window = TestWindow();
+  const DXGI_SWAP_CHAIN_DESC1 desc = zorva::testing::FlipSwapChainDesc();
+  IDXGISwapChain1* swapChain = nullptr;
+  Same("CreateSwapChainForHwnd %08lX",
+       factory2->CreateSwapChainForHwnd(device, window, &desc, nullptr, nullptr, &swapChain));
+  if (!swapChain) return Check(false, "a swap chain");
+  CheckIntercepted(swapChain, g_logging, "the swap chain a factory made, its creation untraced");
+
+  void* const* deviceTable = static_cast<void* const*>(Table(device));
+  Check(Ours(deviceTable[5]) == g_logging, "CreateTexture2D selected: hooked");
+  Check(!Ours(deviceTable[3]), "CreateBuffer left out: not hooked");
+  ID3D11Texture2D* texture = CreateTexture(device);
+  const D3D11_BUFFER_DESC bufferDesc = {64, D3D11_USAGE_DEFAULT, D3D11_BIND_VERTEX_BUFFER, 0, 0, 0};
+  ID3D11Buffer* buffer = nullptr;
+  Same("CreateBuffer %08lX", device->CreateBuffer(&bufferDesc, nullptr, &buffer));
+
+  void* const* contextTable = static_cast<void* const*>(Table(context));
+  Check(Ours(contextTable[13]) == g_logging, "Draw selected: hooked");
+  Check(!Ours(contextTable[21]), "DrawInstanced left out: not hooked");
+  ID3D11Texture2D* backBuffer = nullptr;
+  Same("GetBuffer %08lX",
+       swapChain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&backBuffer)));
+  ID3D11RenderTargetView* target = nullptr;
+  if (backBuffer) device->CreateRenderTargetView(backBuffer, nullptr, &target);
+  if (!target) return Check(false, "a render target");
+  context->OMSetRenderTargets(1, &target, nullptr);
+  Log("ID3D11DeviceContext::Draw(3, 0)");
+  context->Draw(3, 0);
+  context->DrawInstanced(3, 2, 0, 0);
+
+  ID3D11DeviceContext* deferred = nullptr;
+  Same("CreateDeferredContext %08lX", device->CreateDeferredContext(0, &deferred));
+  if (!deferred) return Check(false, "a deferred context");
+  CheckIntercepted(deferred, g_logging, "the deferred context, its creation untraced");
+  deferred->OMSetRenderTargets(1, &target, nullptr);
+  Log("ID3D11DeviceContext::Draw(6, 0)");
+  deferred->Draw(6, 0);
+  ID3D11CommandList* list = nullptr;
+  Same("FinishCommandList %08lX", deferred->FinishCommandList(FALSE, &list));
+
+  DXGI_PRESENT_PARAMETERS parameters{};
+  Log("IDXGISwapChain1::Present1(0, 0x0)");
+  Same("Present1 %08lX", swapChain->Present1(0, 0, &parameters));
+
+  context->ClearState();
+  if (list) list->Release();
+  ReleaseAll<IUnknown>({deferred, target, backBuffer, buffer, texture});
+  Same("swap chain Release %lu", swapChain->Release());
+  factory2->Release();
+  f.Release();
+  Same("context Release %lu", context->Release());
+  Same("device Release %lu", device->Release());
+  DestroyWindow(window);
+}
+
 // The host lets go of Trevan11 while it still holds the factory, whose code
 // is dxgi's: the factory must go on working, its traced CreateSwapChain
 // too. Trevan11 is loaded under a name of its own here, so that nothing
@@ -1061,7 +1132,9 @@ int main(int argc, char** argv) {
   const std::string scenario = argc > 2 ? argv[1] : "";
   // "counting": Logging mode whose settings count the draws.
   g_counting = argc > 2 && std::string(argv[2]) == "counting";
-  g_logging = argc > 2 && (std::string(argv[2]) == "logging" || g_counting);
+  // "selecting": Logging mode whose settings select a few calls.
+  const bool selecting = argc > 2 && std::string(argv[2]) == "selecting";
+  g_logging = argc > 2 && (std::string(argv[2]) == "logging" || g_counting || selecting);
   std::printf("pid %lu\n", static_cast<unsigned long>(GetCurrentProcessId()));
   if (!Load(scenario == "unloaded" ? "trevan11.dll" : "d3d11.dll")) {
     std::printf("FAILED: cannot load %s\n", g_path);
@@ -1076,5 +1149,6 @@ int main(int argc, char** argv) {
                                       {"frame", Frame},
                                       {"deferred", Deferred},
                                       {"drawcounts", DrawCounts},
+                                      {"selected", Selected},
                                       {"unloaded", Unloaded}});
 }

@@ -22,6 +22,8 @@ run() {
   cp "$bin/Trevan11.dll" "$dir/d3d11.dll"
   cp "$bin/Trevan11.dll" "$dir/trevan11.dll"
   [[ $2 == logging ]] && printf '{"Cloud":{"Mode":"Logging"}}' >"$dir/CloudProperties.json"
+  [[ $2 == selecting ]] &&
+    printf '{"Cloud":{"Mode":"Logging","Log":{"Calls":["presents","ID3D11DeviceContext::Draw","ID3D11Device::CreateTexture2D","No::Such"]}}}' >"$dir/CloudProperties.json"
   [[ $2 == counting ]] &&
     printf '{"Cloud":{"Mode":"Logging","Log":{"Draws":"Counts","FullFrames":1}}}' >"$dir/CloudProperties.json"
   out=$(cd "$dir" && timeout 60 "${runner[@]}" "$dir/trace_host.exe" "$1" "$2" 2>&1 | tr -d '\r')
@@ -99,6 +101,13 @@ for mode in logging counting; do
   [[ $(grep '^same: ' <<<"$out") == "$system" ]] || fail "results differ from System mode ($mode)"
 done
 [[ -z $(ls "$dir" | grep '\.lines$') ]] || fail "the trigger left beside the log"
+
+# A selection of calls: only those write lines, the others are not hooked.
+run selected system
+system=$(grep '^same: ' <<<"$out")
+run selected selecting
+check_log
+[[ $(grep '^same: ' <<<"$out") == "$system" ]] || fail "results differ from System mode (selecting)"
 
 # Threads create their devices at the same moment: every line, in any order.
 run threads logging

@@ -7,6 +7,7 @@
 #include "d3d11/tracing/describe.h"
 #include "d3d11/tracing/draw_counts.h"
 #include "d3d11/tracing/hooked_methods.h"
+#include "d3d11/tracing/tracing.h"
 #include "log/trace_log.h"
 #include "tracing/hook_support.h"
 
@@ -149,7 +150,8 @@ static_assert(NewestFirst(kVersions) && kVersions[0].length == kContextLength);
 // The longest interface intercepted.
 static_assert(kContextLength <= kForwardedEntries);
 
-const InterfaceLayout kLayout = Layout(kVersions, kHooks, std::size(kHooks), "ID3D11DeviceContext");
+const InterfaceLayout kLayout =
+    Layout(kVersions, kHooks, std::size(kHooks), "ID3D11DeviceContext", &RowHooked);
 
 }  // namespace
 

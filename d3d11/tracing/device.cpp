@@ -7,6 +7,7 @@
 #include "d3d11/tracing/context.h"
 #include "d3d11/tracing/describe.h"
 #include "d3d11/tracing/hooked_methods.h"
+#include "d3d11/tracing/tracing.h"
 #include "log/trace_log.h"
 #include "tracing/hook_support.h"
 
@@ -37,8 +38,9 @@ void InterceptAny(Context* context, const void* device = nullptr) {
 // immediate one, so that what is recorded on it is traced too; the line
 // shows it, for the command list it finishes into.
 template <typename Context>
-HRESULT DeferredContext(HRESULT result, const char* method, UINT flags, Context** context) {
-  TraceLine("%s(%d) -> %p\n", method, Signed(flags), Created(context));
+HRESULT DeferredContext(HRESULT result, HookedRow row, const char* method, UINT flags,
+                        Context** context) {
+  if (Writes(row)) TraceLine("%s(%d) -> %p\n", method, Signed(flags), Created(context));
   if (Context* created = CreatedBy(result, context)) InterceptAny(created);
   return result;
 }
@@ -46,8 +48,8 @@ HRESULT DeferredContext(HRESULT result, const char* method, UINT flags, Context*
 // The immediate context the device hands out; the one of the device's
 // creation is intercepted already, and stays as it is.
 template <typename Context>
-void ImmediateContext(const void* device, const char* method, Context** context) {
-  TraceLine("%s() -> %p\n", method, Created(context));
+void ImmediateContext(const void* device, HookedRow row, const char* method, Context** context) {
+  if (Writes(row)) TraceLine("%s() -> %p\n", method, Created(context));
   if (context && *context) InterceptAny(*context, device);
 }
 
@@ -140,6 +142,7 @@ template <size_t K>
 HRESULT STDMETHODCALLTYPE HookCreateDeferredContext(ID3D11Device* self, UINT flags,
                                                     ID3D11DeviceContext** context) noexcept {
   return DeferredContext(Device<K>()->CreateDeferredContext(self, flags, context),
+                         HookedRow::ID3D11Device_CreateDeferredContext,
                          "ID3D11Device::CreateDeferredContext", flags, context);
 }
 
@@ -147,7 +150,8 @@ template <size_t K>
 void STDMETHODCALLTYPE HookGetImmediateContext(ID3D11Device* self,
                                                ID3D11DeviceContext** context) noexcept {
   Device<K>()->GetImmediateContext(self, context);
-  ImmediateContext(self, "ID3D11Device::GetImmediateContext", context);
+  ImmediateContext(self, HookedRow::ID3D11Device_GetImmediateContext,
+                   "ID3D11Device::GetImmediateContext", context);
 }
 
 template <size_t K>
@@ -155,14 +159,16 @@ HRESULT STDMETHODCALLTYPE HookCreateDeferredContext1(ID3D11Device1* self, UINT f
                                                      ID3D11DeviceContext1** context) noexcept {
   return DeferredContext(
       DeviceOf<ID3D11Device1Vtbl, K>()->CreateDeferredContext1(self, flags, context),
-      "ID3D11Device1::CreateDeferredContext1", flags, context);
+      HookedRow::ID3D11Device1_CreateDeferredContext1, "ID3D11Device1::CreateDeferredContext1",
+      flags, context);
 }
 
 template <size_t K>
 void STDMETHODCALLTYPE HookGetImmediateContext1(ID3D11Device1* self,
                                                 ID3D11DeviceContext1** context) noexcept {
   DeviceOf<ID3D11Device1Vtbl, K>()->GetImmediateContext1(self, context);
-  ImmediateContext(self, "ID3D11Device1::GetImmediateContext1", context);
+  ImmediateContext(self, HookedRow::ID3D11Device1_GetImmediateContext1,
+                   "ID3D11Device1::GetImmediateContext1", context);
 }
 
 template <size_t K>
@@ -170,14 +176,16 @@ HRESULT STDMETHODCALLTYPE HookCreateDeferredContext2(ID3D11Device2* self, UINT f
                                                      ID3D11DeviceContext2** context) noexcept {
   return DeferredContext(
       DeviceOf<ID3D11Device2Vtbl, K>()->CreateDeferredContext2(self, flags, context),
-      "ID3D11Device2::CreateDeferredContext2", flags, context);
+      HookedRow::ID3D11Device2_CreateDeferredContext2, "ID3D11Device2::CreateDeferredContext2",
+      flags, context);
 }
 
 template <size_t K>
 void STDMETHODCALLTYPE HookGetImmediateContext2(ID3D11Device2* self,
                                                 ID3D11DeviceContext2** context) noexcept {
   DeviceOf<ID3D11Device2Vtbl, K>()->GetImmediateContext2(self, context);
-  ImmediateContext(self, "ID3D11Device2::GetImmediateContext2", context);
+  ImmediateContext(self, HookedRow::ID3D11Device2_GetImmediateContext2,
+                   "ID3D11Device2::GetImmediateContext2", context);
 }
 
 template <size_t K>
@@ -185,14 +193,16 @@ HRESULT STDMETHODCALLTYPE HookCreateDeferredContext3(ID3D11Device3* self, UINT f
                                                      ID3D11DeviceContext3** context) noexcept {
   return DeferredContext(
       DeviceOf<ID3D11Device3Vtbl, K>()->CreateDeferredContext3(self, flags, context),
-      "ID3D11Device3::CreateDeferredContext3", flags, context);
+      HookedRow::ID3D11Device3_CreateDeferredContext3, "ID3D11Device3::CreateDeferredContext3",
+      flags, context);
 }
 
 template <size_t K>
 void STDMETHODCALLTYPE HookGetImmediateContext3(ID3D11Device3* self,
                                                 ID3D11DeviceContext3** context) noexcept {
   DeviceOf<ID3D11Device3Vtbl, K>()->GetImmediateContext3(self, context);
-  ImmediateContext(self, "ID3D11Device3::GetImmediateContext3", context);
+  ImmediateContext(self, HookedRow::ID3D11Device3_GetImmediateContext3,
+                   "ID3D11Device3::GetImmediateContext3", context);
 }
 
 // ID3D11Device up to ID3D11Device5.
@@ -206,7 +216,8 @@ const Replacement kHooks[] = {ZORVA_LIFECYCLE_ROWS(g_devices)
 
 static_assert(NewestFirst(kVersions) && kVersions[0].length == kDeviceLength);
 
-const InterfaceLayout kLayout = Layout(kVersions, kHooks, std::size(kHooks), "ID3D11Device");
+const InterfaceLayout kLayout =
+    Layout(kVersions, kHooks, std::size(kHooks), "ID3D11Device", &RowHookedOrContexts);
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include "d3d11/tracing/describe.h"
 #include "d3d11/tracing/hooked_methods.h"
 #include "d3d11/tracing/swap_chain.h"
+#include "d3d11/tracing/tracing.h"
 #include "log/trace_log.h"
 #include "tracing/hook_support.h"
 
@@ -78,7 +79,8 @@ HRESULT STDMETHODCALLTYPE HookCreateSwapChain(IDXGIFactory* self, IUnknown* devi
   if (!IsInterceptedFactory(self) || Nested()) {
     return Factory()->CreateSwapChain(self, device, desc, swapChain);
   }
-  TraceLine("IDXGIFactory::CreateSwapChain()\n");
+  if (Writes(HookedRow::IDXGIFactory_CreateSwapChain))
+    TraceLine("IDXGIFactory::CreateSwapChain()\n");
   HRESULT result;
   {
     const Creating creating;
@@ -105,9 +107,10 @@ HRESULT STDMETHODCALLTYPE HookCreateSwapChainForHwnd(
     result = Factory2()->CreateSwapChainForHwnd(self, device, window, desc, fullscreenDesc, output,
                                                 swapChain);
   }
-  TraceLine("IDXGIFactory2::CreateSwapChainForHwnd(%p, %p, %s) -> %p\n",
-            static_cast<const void*>(device), static_cast<const void*>(window),
-            Described(desc, DescribeSwapChain1).c_str(), Created(swapChain));
+  if (Writes(HookedRow::IDXGIFactory2_CreateSwapChainForHwnd))
+    TraceLine("IDXGIFactory2::CreateSwapChainForHwnd(%p, %p, %s) -> %p\n",
+              static_cast<const void*>(device), static_cast<const void*>(window),
+              Described(desc, DescribeSwapChain1).c_str(), Created(swapChain));
   return Intercepted(result, swapChain);
 }
 
@@ -128,9 +131,10 @@ HRESULT STDMETHODCALLTYPE HookCreateSwapChainForCoreWindow(IDXGIFactory2* self, 
     result =
         Factory2()->CreateSwapChainForCoreWindow(self, device, window, desc, output, swapChain);
   }
-  TraceLine("IDXGIFactory2::CreateSwapChainForCoreWindow(%p, %p, %s) -> %p\n",
-            static_cast<const void*>(device), static_cast<const void*>(window),
-            Described(desc, DescribeSwapChain1).c_str(), Created(swapChain));
+  if (Writes(HookedRow::IDXGIFactory2_CreateSwapChainForCoreWindow))
+    TraceLine("IDXGIFactory2::CreateSwapChainForCoreWindow(%p, %p, %s) -> %p\n",
+              static_cast<const void*>(device), static_cast<const void*>(window),
+              Described(desc, DescribeSwapChain1).c_str(), Created(swapChain));
   return Intercepted(result, swapChain);
 }
 
@@ -149,9 +153,10 @@ HRESULT STDMETHODCALLTYPE HookCreateSwapChainForComposition(IDXGIFactory2* self,
     const Creating creating;
     result = Factory2()->CreateSwapChainForComposition(self, device, desc, output, swapChain);
   }
-  TraceLine("IDXGIFactory2::CreateSwapChainForComposition(%p, %s) -> %p\n",
-            static_cast<const void*>(device), Described(desc, DescribeSwapChain1).c_str(),
-            Created(swapChain));
+  if (Writes(HookedRow::IDXGIFactory2_CreateSwapChainForComposition))
+    TraceLine("IDXGIFactory2::CreateSwapChainForComposition(%p, %s) -> %p\n",
+              static_cast<const void*>(device), Described(desc, DescribeSwapChain1).c_str(),
+              Created(swapChain));
   return Intercepted(result, swapChain);
 }
 

@@ -7,6 +7,7 @@
 #include "d3d11/tracing/describe.h"
 #include "d3d11/tracing/draw_counts.h"
 #include "d3d11/tracing/hooked_methods.h"
+#include "d3d11/tracing/tracing.h"
 #include "log/trace_log.h"
 #include "tracing/hook_support.h"
 
@@ -123,7 +124,8 @@ const Replacement kHooks[] = {ZORVA_LIFECYCLE_ROWS(g_swapChains)
 
 static_assert(NewestFirst(kVersions) && kVersions[0].length == kSwapChainLength);
 
-const InterfaceLayout kLayout = Layout(kVersions, kHooks, std::size(kHooks), "IDXGISwapChain");
+const InterfaceLayout kLayout =
+    Layout(kVersions, kHooks, std::size(kHooks), "IDXGISwapChain", &RowHooked);
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 
 #include "d3d11/description.h"
@@ -30,6 +31,21 @@ constexpr HRESULT kEmptySlot = E_FAIL;
 
 // What the library gave at set-up.
 TracingSetup g_setup = {};
+
+// Which rows and entries write their lines, from the selection at set-up;
+// read only when there is one (every call writes its line otherwise, the
+// tracing's tests' set-up too).
+bool g_writes[static_cast<size_t>(HookedRow::Count)];
+bool g_entryWrites[TREVAN11_ENTRY_COUNT];
+
+#define ZORVA_D3D11_ROW_NAME(I, method, at, group) {#I "::" #method, CallGroup::group},
+const KnownCall kRows[] = {ZORVA_D3D11_HOOKED_METHODS(ZORVA_D3D11_ROW_NAME)};
+#undef ZORVA_D3D11_ROW_NAME
+static_assert(std::size(kRows) == static_cast<size_t>(HookedRow::Count));
+
+bool EntryWrites(Slot slot) {
+  return !g_setup.selection.present || g_entryWrites[static_cast<int>(slot)];
+}
 
 // The adapter line of the session's header, at the first device a success
 // makes in a timed log: the adapter as the game itself reads it
@@ -71,7 +87,7 @@ HRESULT WINAPI TracedD3D11CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE dr
                                        D3D_FEATURE_LEVEL* featureLevel,
                                        ID3D11DeviceContext** context) noexcept {
   TraceSessionHeader();
-  TraceLine("D3D11CreateDevice()\n");
+  if (EntryWrites(Slot::D3D11CreateDevice)) TraceLine("D3D11CreateDevice()\n");
   auto platform = SystemEntry<PFN_D3D11_CREATE_DEVICE>(Slot::D3D11CreateDevice);
   if (!platform) return kEmptySlot;
   const HRESULT result = platform(adapter, driverType, software, flags, featureLevels, levelCount,
@@ -95,7 +111,8 @@ HRESULT WINAPI TracedD3D11CreateDeviceAndSwapChain(
     const DXGI_SWAP_CHAIN_DESC* swapChainDesc, IDXGISwapChain** swapChain, ID3D11Device** device,
     D3D_FEATURE_LEVEL* featureLevel, ID3D11DeviceContext** context) noexcept {
   TraceSessionHeader();
-  TraceLine("D3D11CreateDeviceAndSwapChain()\n");
+  if (EntryWrites(Slot::D3D11CreateDeviceAndSwapChain))
+    TraceLine("D3D11CreateDeviceAndSwapChain()\n");
   auto platform =
       SystemEntry<PFN_D3D11_CREATE_DEVICE_AND_SWAP_CHAIN>(Slot::D3D11CreateDeviceAndSwapChain);
   if (!platform) return kEmptySlot;
@@ -126,14 +143,16 @@ using CoreRegisterLayersFn = HRESULT(WINAPI*)(Word, Word);
 
 HRESULT WINAPI TracedD3D11CoreCreateLayeredDevice(Word a, Word b, Word c, Word d, Word e) noexcept {
   TraceSessionHeader();
-  TraceLine("D3D11CoreCreateLayeredDevice()\n");
+  if (EntryWrites(Slot::D3D11CoreCreateLayeredDevice))
+    TraceLine("D3D11CoreCreateLayeredDevice()\n");
   auto platform = SystemEntry<CoreCreateLayeredDeviceFn>(Slot::D3D11CoreCreateLayeredDevice);
   return platform ? platform(a, b, c, d, e) : kEmptySlot;
 }
 
 SIZE_T WINAPI TracedD3D11CoreGetLayeredDeviceSize(Word a, Word b) noexcept {
   TraceSessionHeader();
-  TraceLine("D3D11CoreGetLayeredDeviceSize()\n");
+  if (EntryWrites(Slot::D3D11CoreGetLayeredDeviceSize))
+    TraceLine("D3D11CoreGetLayeredDeviceSize()\n");
   auto platform = SystemEntry<CoreGetLayeredDeviceSizeFn>(Slot::D3D11CoreGetLayeredDeviceSize);
   // E_FAIL widened with its sign, as the export answers an empty slot.
   return platform ? platform(a, b) : static_cast<SIZE_T>(static_cast<int64_t>(kEmptySlot));
@@ -141,13 +160,29 @@ SIZE_T WINAPI TracedD3D11CoreGetLayeredDeviceSize(Word a, Word b) noexcept {
 
 HRESULT WINAPI TracedD3D11CoreRegisterLayers(Word a, Word b) noexcept {
   TraceSessionHeader();
-  TraceLine("CoreRegisterLayers()\n");
+  if (EntryWrites(Slot::D3D11CoreRegisterLayers)) TraceLine("CoreRegisterLayers()\n");
   auto platform = SystemEntry<CoreRegisterLayersFn>(Slot::D3D11CoreRegisterLayers);
   return platform ? platform(a, b) : kEmptySlot;
 }
 #endif
 
 }  // namespace
+
+bool Writes(HookedRow row) noexcept {
+  return !g_setup.selection.present || g_writes[static_cast<size_t>(row)];
+}
+
+bool RowHooked(const Replacement& row) noexcept {
+  if (!row.name || !g_setup.selection.present) return true;
+  for (size_t i = 0; i < std::size(kRows); ++i) {
+    if (std::strcmp(kRows[i].name, row.name) == 0) return g_writes[i];
+  }
+  return true;
+}
+
+bool RowHookedOrContexts(const Replacement& row) noexcept {
+  return row.group == static_cast<uint8_t>(CallGroup::Contexts) || RowHooked(row);
+}
 
 // On 32-bit Windows the layered-device entries are __stdcall, and the callee
 // removes its arguments; their argument counts are not published and differ
@@ -163,7 +198,7 @@ HRESULT WINAPI TracedD3D11CoreRegisterLayers(Word a, Word b) noexcept {
 extern "C" void* __cdecl TraceEntryLine(int slot) noexcept {
   if (slot < 0 || slot >= TREVAN11_ENTRY_COUNT) return nullptr;
   TraceSessionHeader();
-  TraceLine("%s", kEntries[slot].line);
+  if (EntryWrites(static_cast<Slot>(slot))) TraceLine("%s", kEntries[slot].line);
   return g_setup.systemTable[slot];
 }
 
@@ -183,6 +218,15 @@ TREVAN11_ENTRIES(TREVAN11_LINE_TRACER)
 // Slot i gets the tracer of entry i: Traced + the entry's name.
 void SetUpTracing(const TracingSetup& setup, void** tracingTable) noexcept {
   g_setup = setup;
+  const CallSelection& selection = setup.selection;
+  for (size_t i = 0; i < std::size(kRows); ++i) {
+    g_writes[i] = !selection.present || Selected(selection, kRows[i].name, kRows[i].group);
+  }
+  for (int slot = 0; slot < TREVAN11_ENTRY_COUNT; ++slot) {
+    const char* name = kEntries[slot].name;
+    g_entryWrites[slot] =
+        !selection.present || (name && Selected(selection, name, CallGroup::Entries));
+  }
   SetUpDrawCounts(setup.countDraws, setup.fullFrames);
 #define TREVAN11_TRACER(slot, name, ...) \
   tracingTable[slot] = reinterpret_cast<void*>(&Traced##name);

@@ -4,7 +4,19 @@
 
 #include <cstdint>
 
+#include "d3d11/tracing/hooked_methods.h"
+#include "interception/interface_layout.h"
+#include "tracing/call_selection.h"
+
 namespace zorva::d3d11 {
+
+/// Every hooked method of the library by its row (hooked_methods.h).
+enum class HookedRow : uint16_t {
+#define ZORVA_D3D11_ROW_ID(I, method, at, group) I##_##method,
+  ZORVA_D3D11_HOOKED_METHODS(ZORVA_D3D11_ROW_ID)
+#undef ZORVA_D3D11_ROW_ID
+      Count
+};
 
 /// What the tracing needs of the library, given once at set-up.
 struct TracingSetup {
@@ -16,7 +28,22 @@ struct TracingSetup {
   bool countDraws = false;
   /// "Cloud/Log/FullFrames": frames a trigger writes line by line.
   int32_t fullFrames = 0;
+  /// "Cloud/Log/Calls": which calls write their lines; without it every
+  /// call does, as always. A method that writes no line is not hooked at
+  /// all (its entry is the table's forwarding code), unless its hook leads
+  /// what it makes to the tracing (a device's contexts, a factory's swap
+  /// chains), whose own calls the selection may name.
+  CallSelection selection;
 };
+
+/// Whether a row writes its line, as the selection given at set-up says.
+bool Writes(HookedRow row) noexcept;
+
+/// Whether a row's hook goes into the tables (InterfaceLayout::selected):
+/// a row that writes its line. For the device's layout, a contexts row too
+/// (RowHookedOrContexts): its hook intercepts the contexts it hands out.
+bool RowHooked(const Replacement& row) noexcept;
+bool RowHookedOrContexts(const Replacement& row) noexcept;
 
 /// Keeps `setup` and writes the five tracers into `tracingTable`, slot i
 /// the tracer of entry i.
