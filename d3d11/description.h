@@ -2,6 +2,7 @@
 #pragma once
 
 #include "d3d11/entries.h"
+#include "d3d11/tracing/hooked_methods.h"
 #include "interposer/library.h"
 
 namespace zorva::d3d11 {
@@ -14,6 +15,16 @@ enum class Slot : int {
 };
 
 ZORVA_ENTRY_LIST(TREVAN11_ENTRIES, TREVAN11_ENTRY_COUNT);
+
+/// Every entry of Trevan11 is of the Entries group.
+constexpr CallGroup EntryGroup(const char*) { return CallGroup::Entries; }
+
+/// Every call Trevan11 can trace, by the name its line logs: the hooked
+/// methods' rows, then the entries.
+#define ZORVA_D3D11_KNOWN_ROW(I, method, at, group) KnownCall{#I "::" #method, CallGroup::group},
+inline constexpr KnownCall kKnownCalls[] = {ZORVA_D3D11_HOOKED_METHODS(ZORVA_D3D11_KNOWN_ROW)
+                                                TREVAN11_ENTRIES(ZORVA_KNOWN_ENTRY)};
+#undef ZORVA_D3D11_KNOWN_ROW
 
 /// Local is Cloud here; the layered-device entries stay with d3d11.dll in
 /// the cloud modes, and the others without a twin in the cloud library
@@ -32,6 +43,8 @@ inline constexpr LibraryDescription kTrevan11 = {
     "device creation",
     kEntries,
     TREVAN11_ENTRY_COUNT,
+    kKnownCalls,
+    sizeof kKnownCalls / sizeof kKnownCalls[0],
 };
 
 }  // namespace zorva::d3d11

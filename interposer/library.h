@@ -9,6 +9,7 @@
 
 #include "settings/cloud_path.h"
 #include "settings/settings.h"
+#include "tracing/call_selection.h"
 
 namespace zorva {
 
@@ -100,6 +101,11 @@ constexpr bool OrdinalsDistinct(const Entry (&entries)[N]) {
   static_assert(SlotsInOrder(kEntrySlots), #LIST " must list slots 0, 1, 2, ... in order"); \
   static_assert(OrdinalsDistinct(kEntries), "two of " #LIST " share an ordinal")
 
+/// An entry of a list (entries.h) as a call a selection can name, in the
+/// group the library's EntryGroup gives its name.
+#define ZORVA_KNOWN_ENTRY(slot, name, ordinal, exported, ...) \
+  ::zorva::KnownCall{ZORVA_EXPORTED_##exported(name), EntryGroup(ZORVA_EXPORTED_##exported(name))},
+
 /// Everything that differs between Trevan11 and Trevan9.
 struct LibraryDescription {
   const char* name;                  // "Trevan11"
@@ -115,6 +121,8 @@ struct LibraryDescription {
   const char* cloudSummary;       // what goes to the cloud runtime library, for operators
   const Entry* entries;           // in slot order
   size_t entryCount;
+  const KnownCall* knownCalls;  // what Logging mode can trace, for "Cloud/Log/Calls"
+  size_t knownCallCount;
 
   /// The back end in `mode`; Zorva and values outside 0 to 4 bind nothing.
   constexpr Backend backendFor(RuntimeMode mode) const {

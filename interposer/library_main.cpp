@@ -66,14 +66,17 @@ void OpenLibraryLog(const LibraryDescription& library) {
 
 // The names of "Cloud/Log/Calls" that select nothing, on the debugger
 // output: a misspelt name would otherwise leave its lines out unnoticed.
-void NoteUnmatchedCalls() noexcept {
+void NoteUnmatchedCalls(const LibraryDescription& library) noexcept {
   const Settings& settings = LibrarySettings();
   if (!settings.logCalls) return;
   try {
-    for (const std::string& name : UnmatchedCalls(*settings.logCalls)) {
+    for (const std::string& name :
+         UnmatchedCalls(*settings.logCalls, library.knownCalls, library.knownCallCount)) {
+      // A call of the other library selects nothing here either, and a file
+      // both libraries read names both: the note says "here".
       DebuggerNote(
-          "\"Cloud/Log/Calls\" names \"%s\", which is no group and no call: it selects "
-          "nothing",
+          "\"Cloud/Log/Calls\" names \"%s\", which is no group and no call of this "
+          "library: it selects nothing here",
           name.c_str());
     }
   } catch (...) {
@@ -122,7 +125,7 @@ void SelectActiveTable(LibraryState& state) noexcept {
     case Backend::Logging:
       Select(state, state.loggingTable);
       OpenLibraryLog(state.description);
-      NoteUnmatchedCalls();
+      NoteUnmatchedCalls(state.description);
       break;
     case Backend::CloudLibrary:
       BindCloudLibrary(state);

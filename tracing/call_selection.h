@@ -36,23 +36,18 @@ CallSelection SelectCalls(const std::optional<std::vector<std::string>>& calls) 
 /// anything is: they are not calls of the game's.
 bool Selected(const CallSelection& selection, const char* name, CallGroup group) noexcept;
 
-/// One call either library can trace: a hooked method's row or an entry.
+/// One call a library can trace: a hooked method's row or an entry (a
+/// null name for an entry exported by ordinal alone).
 struct KnownCall {
   const char* name;
   CallGroup group;
 };
 
-/// Every call of both libraries: the rows of their hooked-method lists
-/// (d3d11/tracing/hooked_methods.h, d3d9/tracing/hooked_methods.h) and
-/// their entries (each library's entries.h).
-const KnownCall* KnownCalls(size_t& count) noexcept;
-
-/// The group an entry of Trevan9 is selected by: Markers for the D3DPERF_
-/// calls that mark, Entries for the others.
-CallGroup D3D9EntryGroup(const char* name) noexcept;
-
-/// The names of `calls` that are neither "All", nor a group, nor a call
-/// of either library, in their order, each once. May throw std::bad_alloc.
-std::vector<std::string> UnmatchedCalls(const std::vector<std::string>& calls);
+/// The names of `calls` that are neither "All", nor a group, nor one of
+/// the `count` calls of `known` (a library's, kKnownCalls of its
+/// known_calls.h, or both libraries'), in their order, each once. May throw
+/// std::bad_alloc.
+std::vector<std::string> UnmatchedCalls(const std::vector<std::string>& calls,
+                                        const KnownCall* known, size_t count);
 
 }  // namespace zorva

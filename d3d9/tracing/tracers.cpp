@@ -202,7 +202,7 @@ void SetUpTracing(const TracingSetup& setup, void** table) noexcept {
   for (int i = 0; i < TREVAN9_ENTRY_COUNT; ++i) {
     const Entry& entry = kEntries[i];
     g_entryTraced[i] =
-        entry.name && Selected(g_setup.selection, entry.name, D3D9EntryGroup(entry.name));
+        entry.name && Selected(g_setup.selection, entry.name, EntryGroup(entry.name));
   }
   // Every entry: its line's trampoline where selected, else its silent
   // forwarder; then the tracers of the creating entries in any case, and

@@ -1,6 +1,7 @@
 #include "inspect.h"
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -109,6 +110,14 @@ std::string logTimesText(const Inspection& in) {
              : "off: the lines as they always were";
 }
 
+// The names of a selection that neither library can trace: a file both
+// read names the calls of both.
+std::vector<std::string> UnmatchedOfEither(const std::vector<std::string>& calls) {
+  std::vector<KnownCall> both(std::begin(d3d11::kKnownCalls), std::end(d3d11::kKnownCalls));
+  both.insert(both.end(), std::begin(d3d9::kKnownCalls), std::end(d3d9::kKnownCalls));
+  return UnmatchedCalls(calls, both.data(), both.size());
+}
+
 std::string logDrawsText(const Inspection& in) {
   if (in.settings.logDraws != LogDraws::Counts) return "Lines: a line per draw and dispatch";
   return "Counts: at each present a line per context of its draws and dispatches since the "
@@ -209,7 +218,7 @@ void collectWarnings(Inspection& in) {
            " element(s) that are not strings: they are left aside");
     }
     if (in.settings.logCalls) {
-      for (const std::string& name : UnmatchedCalls(*in.settings.logCalls)) {
+      for (const std::string& name : UnmatchedOfEither(*in.settings.logCalls)) {
         warn("\"Cloud/Log/Calls\" names \"" + name +
              "\", which is no group (All, Entries, Creation, Contexts, Draws, CommandLists, "
              "Presents, Window, Scenes, Resets, Markers) and no call either library traces: it "
@@ -457,7 +466,7 @@ std::string RenderJson(const Inspection& in) {
       calls->elements.push_back(new json::String(name));
     root.set("log/calls", calls);
     auto* unmatched = new json::Array();
-    for (const std::string& name : UnmatchedCalls(*in.settings.logCalls))
+    for (const std::string& name : UnmatchedOfEither(*in.settings.logCalls))
       unmatched->elements.push_back(new json::String(name));
     root.set("log/callsUnmatched", unmatched);
   }

@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "d3d11/description.h"
+#include "d3d9/description.h"
 
 namespace zorva {
 namespace {
@@ -61,6 +66,16 @@ TEST(CallSelection, WhatIsSelected) {
   }
 }
 
+// Both libraries' calls, as the settings inspector asks about them.
+const std::vector<KnownCall>& Both() {
+  static const std::vector<KnownCall> both = [] {
+    std::vector<KnownCall> v(std::begin(d3d11::kKnownCalls), std::end(d3d11::kKnownCalls));
+    v.insert(v.end(), std::begin(d3d9::kKnownCalls), std::end(d3d9::kKnownCalls));
+    return v;
+  }();
+  return both;
+}
+
 TEST(CallSelection, Unmatched) {
   const struct {
     const char* name;
@@ -86,29 +101,39 @@ TEST(CallSelection, Unmatched) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(UnmatchedCalls(c.calls), c.unmatched);
+    EXPECT_EQ(UnmatchedCalls(c.calls, Both().data(), Both().size()), c.unmatched);
   }
 }
 
 // Every known call has a name of the form its line logs, once, and a group
 // the selection can name.
 TEST(CallSelection, KnownCalls) {
-  size_t count = 0;
-  const KnownCall* calls = KnownCalls(count);
-  ASSERT_GT(count, 60u);
+  const std::vector<KnownCall>& calls = Both();
+  ASSERT_GT(calls.size(), 60u);
   std::set<std::string> seen;
-  for (size_t i = 0; i < count; ++i) {
-    ASSERT_NE(calls[i].name, nullptr);
-    EXPECT_TRUE(seen.insert(calls[i].name).second) << calls[i].name;
-    EXPECT_LT(static_cast<size_t>(calls[i].group), kCallGroupCount);
-    EXPECT_NE(calls[i].group, CallGroup::Lifecycle) << calls[i].name;
+  for (const KnownCall& call : calls) {
+    // Trevan9's ordinal-only entries have no name a selection could give.
+    if (!call.name) continue;
+    EXPECT_TRUE(seen.insert(call.name).second) << call.name;
+    EXPECT_LT(static_cast<size_t>(call.group), kCallGroupCount);
+    EXPECT_NE(call.group, CallGroup::Lifecycle) << call.name;
   }
   for (const char* name : {kDraw, kPresent, kContextDraw, "Direct3DCreate9", "D3D11CreateDevice"}) {
     EXPECT_EQ(seen.count(name), 1u) << name;
   }
-  EXPECT_EQ(D3D9EntryGroup("D3DPERF_EndEvent"), CallGroup::Markers);
-  EXPECT_EQ(D3D9EntryGroup("D3DPERF_GetStatus"), CallGroup::Entries);
-  EXPECT_EQ(D3D9EntryGroup("Direct3DCreate9Ex"), CallGroup::Entries);
+  EXPECT_EQ(d3d9::EntryGroup("D3DPERF_EndEvent"), CallGroup::Markers);
+  EXPECT_EQ(d3d9::EntryGroup("D3DPERF_GetStatus"), CallGroup::Entries);
+  EXPECT_EQ(d3d9::EntryGroup("Direct3DCreate9Ex"), CallGroup::Entries);
+  // Each library's own list holds its calls and none of the other's.
+  auto holds = [](const KnownCall* begin, const KnownCall* end, const char* name) {
+    return std::any_of(begin, end,
+                       [&](const KnownCall& c) { return c.name && c.name == std::string(name); });
+  };
+  EXPECT_TRUE(holds(std::begin(d3d11::kKnownCalls), std::end(d3d11::kKnownCalls), kContextDraw));
+  EXPECT_FALSE(holds(std::begin(d3d11::kKnownCalls), std::end(d3d11::kKnownCalls), kDraw));
+  EXPECT_TRUE(holds(std::begin(d3d9::kKnownCalls), std::end(d3d9::kKnownCalls), kDraw));
+  EXPECT_FALSE(
+      holds(std::begin(d3d9::kKnownCalls), std::end(d3d9::kKnownCalls), "D3D11CreateDevice"));
 }
 
 }  // namespace
