@@ -292,11 +292,19 @@ LogLine ParseLine(std::string_view text) {
     return line;
   }
   std::string_view call = text;
-  // A timed log's failed call: "(ARGS) = 0x...".
+  // A timed log's failed call: "(ARGS) = 0x...", or after the object a
+  // failed creation left, "(ARGS) -> POINTER = 0x..." (Direct3D 9's).
   const size_t failed = text.find(kFailureMark);
   if (failed != std::string_view::npos) {
     line.failure = text.substr(failed + kFailureMark.size() - 2);
     call = text.substr(0, failed + 1);
+  } else if (const size_t at = text.rfind(kResultMark); at != std::string_view::npos) {
+    const size_t equals = text.find(" = 0x", at);
+    if (equals != std::string_view::npos &&
+        isPointer(text.substr(at + kResultMark.size(), equals - at - kResultMark.size()))) {
+      line.failure = text.substr(equals + 3);
+      call = text.substr(0, equals);
+    }
   }
   const size_t mark = call.rfind(kResultMark);
   if (mark != std::string_view::npos && isPointer(call.substr(mark + kResultMark.size()))) {

@@ -634,6 +634,14 @@ TEST(ParseLine, AFailureAfterTheCall) {
       {"IDXGISwapChain::SetFullscreenState(1, 0000000000000000)", Form::Method,
        "IDXGISwapChain::SetFullscreenState", "1, 0000000000000000", ""},
       {"IDXGISwapChain::Present( = 0x887A0001", Form::Unparsed, "", "", "0x887A0001"},
+      // A creation that failed: the object it left, then its result.
+      {"IDirect3DDevice9::CreateTexture(Tex{64x64, 1 levels, A8R8G8B8 DEFAULT Usage=0x0}) -> "
+       "0000000000000000 = 0x8876086C D3DERR_INVALIDCALL",
+       Form::Method, "IDirect3DDevice9::CreateTexture",
+       "Tex{64x64, 1 levels, A8R8G8B8 DEFAULT Usage=0x0}", "0x8876086C D3DERR_INVALIDCALL"},
+      {"IDirect3DDevice9::CreateQuery(8) -> 00000000 = 0x8876086A D3DERR_NOTAVAILABLE",
+       Form::Method, "IDirect3DDevice9::CreateQuery", "8", "0x8876086A D3DERR_NOTAVAILABLE"},
+      {"IDirect3DDevice9::CreateQuery(8) -> nothing = 0x8876086A", Form::Unparsed, "", "", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
