@@ -53,7 +53,7 @@ void Fleet::Add(const LogResult& result) {
   const Summary& s = result.summary;
   Row& row = rows_[ExecutableOf(s)];
   ++row.sessions;
-  const std::string end = EndWord(s.ending);
+  const std::string end = EndOf(s);
   if (end == "detach") ++row.detach;
   if (end == "cut-off") ++row.cutOff;
   if (end == "killed") ++row.killed;

@@ -140,6 +140,13 @@ const char* EndWord(Ending ending) {
   return "?";
 }
 
+const char* EndOf(const Summary& s) {
+  // A kept log still in its kept form was not ended normally (a normal end
+  // rewrites it): killed, crashed, or running still.
+  if (s.kept.keptForm && s.ending != Ending::Normal) return "killed";
+  return EndWord(s.ending);
+}
+
 const std::string* HeaderValue(const Summary& s, const char* key) {
   for (const auto& [k, v] : s.header) {
     if (k == key) return &v;
@@ -164,7 +171,7 @@ std::string SessionLine(const LogResult& r) {
   line.string("systemLibrary", HeaderValue(s, "SystemLibrary"));
   line.string("runtime", HeaderValue(s, "Runtime"));
   line.string("adapter", HeaderValue(s, "Adapter"));
-  line.string("end", EndWord(s.ending));
+  line.string("end", EndOf(s));
   line.string("ending", endingWord(s.ending));
   line.number("lines", s.lines);
   line.number("tornLines", s.tornLines);
@@ -173,6 +180,27 @@ std::string SessionLine(const LogResult& r) {
   line.number("extraCarriageReturns", s.extraCarriageReturns);
   line.number("threadsStarted", s.threadsStarted);
   line.number("threadsEnded", s.threadsEnded);
+  // A kept log ("Cloud/Log/Keep"): what it kept, and the library's own
+  // counts of the whole session, which cover more than the kept lines.
+  const KeptPart& k = s.kept;
+  const bool kept = k.marker || k.keptForm;
+  line.boolean("kept", kept);
+  line.boolean("keptForm", k.keptForm);
+  const auto keptNumber = [&](const char* key, bool known, uint64_t value) {
+    if (known) {
+      line.number(key, value);
+    } else {
+      line.null(key);
+    }
+  };
+  keptNumber("keptMiB", kept, k.keepMiB);
+  keptNumber("keptLinesOverwritten", kept, k.leftOutLines);
+  keptNumber("keptBytesOverwritten", kept, k.leftOutBytes);
+  keptNumber("sessionFrames", k.session, k.frames);
+  keptNumber("sessionDraws", k.session, k.draws);
+  keptNumber("sessionDispatches", k.session, k.dispatches);
+  keptNumber("sessionFailedPresents", k.session, k.failedPresents);
+  keptNumber("sessionDevices", k.session, k.devices);
 
   const bool frames = RecordsFrames(r.file);
   line.boolean("recordsFrames", frames);

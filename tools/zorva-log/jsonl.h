@@ -23,6 +23,9 @@ NameFacts FactsOfName(const std::string& path);
 
 /// The session's ending as one word: "detach", "cut-off" or "killed".
 const char* EndWord(Ending ending);
+/// The same of a whole summary: a kept log still in its kept form did not
+/// end normally ("killed").
+const char* EndOf(const Summary& s);
 
 /// `count` per hour of `microseconds`, to two decimals; empty for none.
 std::string PerHour(uint64_t count, uint64_t microseconds);

@@ -84,6 +84,35 @@ TEST(Batch, ListedInOrderAndReadByAnyNumberOfWorkers) {
   }
 }
 
+// A kept log rewritten at its normal end: what it kept, the lines it left
+// out and the library's counts of the whole session, beside the kept
+// lines' own figures; a plain log has none of them.
+TEST(Batch, AKeptLogSaysWhatItKeptAndTheWholeSession) {
+  Folder folder;
+  const std::string kept =
+      "DllMain: ProcessAttach\r\nD3D11CreateDevice()\r\n"
+      "Log: kept the newest 16 MiB: 41977120 lines (1800000000 bytes) left out here\r\n"
+      "Log: the whole session: 219880 frames, 3 failed presents, 2000000 draws, 7 dispatches, "
+      "2 devices\r\n"
+      "ID3D11DeviceContext::Draw(3, 0)\r\nIDXGISwapChain::Present()\r\n"
+      "DllMain: ProcessDetach\r\n";
+  const std::string paths[] = {folder.Write("ZorvaD3D11_00001.log", kept),
+                               folder.Write("ZorvaD3D11_00002.log", log(2))};
+  std::vector<std::string> lines;
+  ReadLogs(ListLogs({folder.path()}), {}, [&](LogResult& r) { lines.push_back(SessionLine(r)); });
+  ASSERT_EQ(lines.size(), 2u);
+  for (const char* field :
+       {"\"end\":\"detach\"", "\"kept\":true", "\"keptForm\":false", "\"keptMiB\":16",
+        "\"keptLinesOverwritten\":41977120", "\"keptBytesOverwritten\":1800000000",
+        "\"sessionFrames\":219880", "\"sessionDraws\":2000000", "\"sessionDispatches\":7",
+        "\"sessionFailedPresents\":3", "\"sessionDevices\":2", "\"frames\":1", "\"draws\":1"}) {
+    EXPECT_NE(lines[0].find(field), std::string::npos) << field << " in " << lines[0];
+  }
+  for (const char* field : {"\"kept\":false", "\"keptMiB\":null", "\"sessionFrames\":null"}) {
+    EXPECT_NE(lines[1].find(field), std::string::npos) << field << " in " << lines[1];
+  }
+}
+
 TEST(Batch, FolderThatCannotBeListedAndNamesOfLogs) {
   EXPECT_TRUE(IsLogName("ZorvaD3D11_00276.log"));
   EXPECT_TRUE(IsLogName("zorvad3d9_1.LOG"));
