@@ -57,7 +57,7 @@ void Fleet::Add(const LogResult& result) {
   if (end == "detach") ++row.detach;
   if (end == "cut-off") ++row.cutOff;
   if (end == "killed") ++row.killed;
-  if (!RecordsFrames(result.file)) return;
+  if (!RecordsFrames(result.file, result.summary)) return;
   row.failedPresents += s.timing.failedPresentTotal();
   if (!s.timed) return;
   ++row.timedSessions;

@@ -202,7 +202,7 @@ std::string SessionLine(const LogResult& r) {
   keptNumber("sessionFailedPresents", k.session, k.failedPresents);
   keptNumber("sessionDevices", k.session, k.devices);
 
-  const bool frames = RecordsFrames(r.file);
+  const bool frames = RecordsFrames(r.file, r.summary);
   line.boolean("recordsFrames", frames);
   const auto counted = [&](const char* key, uint64_t value) {
     if (frames) {

@@ -113,6 +113,30 @@ TEST(Batch, AKeptLogSaysWhatItKeptAndTheWholeSession) {
   }
 }
 
+// A Direct3D 9 log with call lines records frames as a Direct3D 11 one
+// does; one with its DllMain lines alone does not.
+TEST(Batch, ADirect3D9LogWithCallsRecordsFrames) {
+  Folder folder;
+  const std::string calls =
+      "DllMain: ProcessAttach\r\nDirect3DCreate9(32)\r\n"
+      "IDirect3D9::CreateDevice(0, HAL, 0000000000010020, HARDWARE_VERTEXPROCESSING, "
+      "Present{64x64, 1 buffers, X8R8G8B8 DISCARD, windowed, interval IMMEDIATE, depth none, "
+      "0 samples, Flags=0x0}) -> 00000000001B0020\r\n"
+      "IDirect3DDevice9::DrawPrimitive(TRIANGLELIST, 0, 1)\r\n"
+      "IDirect3DDevice9::Present(00000000001B0020)\r\nDllMain: ProcessDetach\r\n";
+  folder.Write("ZorvaD3D9_00001.log", calls);
+  folder.Write("ZorvaD3D9_00002.log", "DllMain: ProcessAttach\r\nDllMain: ProcessDetach\r\n");
+  std::vector<std::string> lines;
+  ReadLogs(ListLogs({folder.path()}), {}, [&](LogResult& r) { lines.push_back(SessionLine(r)); });
+  ASSERT_EQ(lines.size(), 2u);
+  for (const char* field : {"\"recordsFrames\":true", "\"devices\":1", "\"frames\":1"}) {
+    EXPECT_NE(lines[0].find(field), std::string::npos) << field << " in " << lines[0];
+  }
+  for (const char* field : {"\"recordsFrames\":false", "\"frames\":null"}) {
+    EXPECT_NE(lines[1].find(field), std::string::npos) << field << " in " << lines[1];
+  }
+}
+
 TEST(Batch, FolderThatCannotBeListedAndNamesOfLogs) {
   EXPECT_TRUE(IsLogName("ZorvaD3D11_00276.log"));
   EXPECT_TRUE(IsLogName("zorvad3d9_1.LOG"));
