@@ -72,7 +72,11 @@ def kept(log, counters, threads, mode, keep, lines_file, summary_file):
         if head[t] and head[t] != list(range(len(head[t]))):
             problems.append("thread %d: the head's draws are not its first in order" % t)
         if not seen[t]:
-            problems.append("thread %d: none of its draws kept" % t)
+            # Threads that end on their own do not end together: one that
+            # was done before the oldest kept line has none of its lines in
+            # the ring. A killed one was drawing until the kill.
+            if not (mode == "kept-ended" and threads > 1 and part is seen):
+                problems.append("thread %d: none of its draws kept" % t)
             continue
         gaps = [i for i in range(1, len(seen[t])) if seen[t][i] != seen[t][i - 1] + 1]
         if gaps:
@@ -82,6 +86,8 @@ def kept(log, counters, threads, mode, keep, lines_file, summary_file):
                             % (t, seen[t][i], seen[t][i - 1], i, len(seen[t]), len(gaps)))
         if seen[t][-1] + 1 < counters[t]:
             problems.append("thread %d: its draws end at %d, %d returned" % (t, seen[t][-1], counters[t]))
+    if not any(seen):
+        problems.append("no thread's draws kept")
     m = re.search(r"(\d+) torn lines", summary)
     torn = int(m.group(1)) if m else 0
     if torn > threads + 1:
