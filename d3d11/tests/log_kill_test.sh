@@ -196,7 +196,7 @@ for draws in Lines Counts; do
   if [[ $draws == Lines ]]; then
     set -- 300 4 600 1200
   else
-    set -- 30 16 2500 4000
+    set -- 30 32 2500 4000
   fi
   per_frame=$(($1 + $2))
   for ((round = 1; round <= rounds; ++round)); do
