@@ -33,7 +33,8 @@ void FillTracingTable(void** table) noexcept {
   // Without Logging mode nothing is counted, and no call selected: no
   // thread slot is taken for a count no line will show.
   SetUpTracing({SystemTable, logging && settings.logDraws == LogDraws::Counts,
-                settings.logFullFrames, logging ? SelectCalls(settings.logCalls) : CallSelection{}},
+                settings.logFullFrames, logging ? SelectCalls(settings.logCalls) : CallSelection{},
+                logging && settings.logKeepMiB > 0},
                table);
 }
 

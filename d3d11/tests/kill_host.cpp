@@ -4,6 +4,9 @@
 // returned, in a file mapped into memory that outlives the process:
 //
 //   kill_host run THREADS [DRAWS]   draw, DRAWS per thread (none: until killed)
+//   kill_host present DRAWS LISTS WARM [FRAMES]
+//                                   frames on a swap chain (below; no
+//                                   FRAMES: until killed)
 //   kill_host terminate PID MS      after MS ms, TerminateProcess(PID, 9)
 //
 // "run" prints "pid N" (the Windows process id) and "drawing" once every
@@ -11,7 +14,19 @@
 // it ends with "ok run". The counters are "counters.bin" in the current
 // directory: one 64-bit count per thread, the draws ThreadDraws(t, n) for n
 // below it have returned, so their lines are in the log.
+//
+// "present" is a game's render thread, for the whole session's counters:
+// each frame makes DRAWS draws on the immediate context (Draw,
+// DrawInstanced and DrawAuto in turn), a dispatch, and LISTS command lists
+// of one draw each recorded on a deferred context and executed, then
+// presents, with Present and Present1 in turn; a present with a sync
+// interval of 5, which every runtime refuses, every kFailEvery frames, and
+// a pause before the present every kHitchEvery frames. It prints "drawing"
+// after WARM frames and "ok present" after FRAMES. Its counters.bin holds
+// what had returned (PresentCounters), each frame's time by its own clock
+// from one successful present's return to the next's.
 #include <d3d11.h>
+#include <dxgi1_2.h>
 #include <windows.h>
 
 #include <atomic>
@@ -21,6 +36,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "d3d11/tests/d3d11_support.h"
 #include "interposer/tests/host_support.h"
 
 namespace {
@@ -97,6 +113,138 @@ int Run(int threads) {
   return 0;
 }
 
+constexpr int kFailEvery = 16;
+constexpr int kHitchEvery = 32;
+constexpr int kHitchMilliseconds = 8;
+constexpr uint64_t kMaxFrameTimes = uint64_t{1} << 17;
+
+// counters.bin of "present": 64-bit words, each stored after what it counts
+// returned.
+struct PresentCounters {
+  uint64_t frames;          // successful presents
+  uint64_t failedPresents;  // presents that failed
+  uint64_t draws;           // draws, deferred ones as recorded
+  uint64_t dispatches;
+  uint64_t drawsAtPresent;  // draws before the last present that returned
+  uint64_t dispatchesAtPresent;
+  uint64_t devices;
+  uint64_t frameTimes;                 // how many of `frameTime` are set
+  uint64_t frameTime[kMaxFrameTimes];  // microseconds
+};
+
+void Publish(volatile uint64_t& word, uint64_t value) {
+  __atomic_store_n(&word, value, __ATOMIC_RELEASE);
+}
+
+int Present(int draws, int lists, int warm, long long frames) {
+  std::printf("pid %lu\n", static_cast<unsigned long>(GetCurrentProcessId()));
+  std::fflush(stdout);
+  HANDLE file = CreateFileA("counters.bin", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE mapping =
+      file == INVALID_HANDLE_VALUE
+          ? nullptr
+          : CreateFileMappingA(file, nullptr, PAGE_READWRITE, 0, sizeof(PresentCounters), nullptr);
+  auto* counters =
+      mapping
+          ? static_cast<volatile PresentCounters*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0))
+          : nullptr;
+  wchar_t path[MAX_PATH];
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wcscpy(std::wcsrchr(path, L'\\') + 1, L"d3d11.dll");
+  HMODULE ours = LoadLibraryW(path);
+  auto create =
+      ours ? zorva::testing::Entry<PFN_D3D11_CREATE_DEVICE>(ours, "D3D11CreateDevice") : nullptr;
+  ID3D11DeviceContext* context = nullptr;
+  if (!counters || !create ||
+      FAILED(create(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
+                    &g_device, nullptr, &context))) {
+    std::printf("FAILED: no counters or no device\n");
+    return 1;
+  }
+  Publish(counters->devices, 1);
+  IDXGIDevice* dxgiDevice = nullptr;
+  IDXGIAdapter* adapter = nullptr;
+  IDXGIFactory2* factory = nullptr;
+  IDXGISwapChain1* swapChain = nullptr;
+  ID3D11DeviceContext* deferred = nullptr;
+  HWND window = zorva::testing::TestWindow();
+  const DXGI_SWAP_CHAIN_DESC1 desc = zorva::testing::FlipSwapChainDesc();
+  if (FAILED(
+          g_device->QueryInterface(__uuidof(IDXGIDevice), reinterpret_cast<void**>(&dxgiDevice))) ||
+      FAILED(dxgiDevice->GetAdapter(&adapter)) ||
+      FAILED(adapter->GetParent(__uuidof(IDXGIFactory2), reinterpret_cast<void**>(&factory))) ||
+      FAILED(
+          factory->CreateSwapChainForHwnd(g_device, window, &desc, nullptr, nullptr, &swapChain)) ||
+      FAILED(g_device->CreateDeferredContext(0, &deferred))) {
+    std::printf("FAILED: no swap chain or no deferred context\n");
+    return 1;
+  }
+  LARGE_INTEGER frequency, last{}, now;
+  QueryPerformanceFrequency(&frequency);
+  uint64_t drawsMade = 0, dispatchesMade = 0, framesShown = 0, failed = 0, times = 0;
+  DXGI_PRESENT_PARAMETERS parameters{};
+  for (long long frame = 0; frames < 0 || frame < frames; ++frame) {
+    for (int i = 0; i < draws; ++i) {
+      if (i % 3 == 0) context->Draw(3, 0);
+      if (i % 3 == 1) context->DrawInstanced(3, 2, 0, 0);
+      if (i % 3 == 2) context->DrawAuto();
+      Publish(counters->draws, ++drawsMade);
+    }
+    context->Dispatch(1, 1, 1);
+    Publish(counters->dispatches, ++dispatchesMade);
+    for (int i = 0; i < lists; ++i) {
+      deferred->Draw(3, 0);
+      Publish(counters->draws, ++drawsMade);
+      ID3D11CommandList* list = nullptr;
+      deferred->FinishCommandList(FALSE, &list);
+      if (list) {
+        context->ExecuteCommandList(list, FALSE);
+        list->Release();
+      }
+    }
+    if (frame % kFailEvery == kFailEvery - 1) {
+      if (SUCCEEDED(swapChain->Present(5, 0))) {
+        std::printf("FAILED: a present with a sync interval of 5 succeeded\n");
+        return 1;
+      }
+      Publish(counters->failedPresents, ++failed);
+    }
+    if (frame % kHitchEvery == kHitchEvery - 1) Sleep(kHitchMilliseconds);
+    const HRESULT result =
+        frame % 2 ? swapChain->Present1(0, 0, &parameters) : swapChain->Present(0, 0);
+    QueryPerformanceCounter(&now);
+    if (FAILED(result)) {
+      std::printf("FAILED: a present failed (%08lX)\n", static_cast<unsigned long>(result));
+      return 1;
+    }
+    if (framesShown > 0 && times < kMaxFrameTimes) {
+      counters->frameTime[times] =
+          static_cast<uint64_t>((now.QuadPart - last.QuadPart) * 1000000 / frequency.QuadPart);
+      Publish(counters->frameTimes, ++times);
+    }
+    last = now;
+    Publish(counters->drawsAtPresent, drawsMade);
+    Publish(counters->dispatchesAtPresent, dispatchesMade);
+    Publish(counters->frames, ++framesShown);
+    if (frame + 1 == warm) {
+      std::printf("drawing\n");
+      std::fflush(stdout);
+    }
+  }
+  context->ClearState();
+  deferred->Release();
+  swapChain->Release();
+  factory->Release();
+  adapter->Release();
+  dxgiDevice->Release();
+  context->Release();
+  g_device->Release();
+  DestroyWindow(window);
+  std::printf("ok present\n");
+  return 0;
+}
+
 int Terminate(unsigned long id, int ms) {
   HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id);
   if (!process) {
@@ -121,9 +269,15 @@ int main(int argc, char** argv) {
     if (threads < 1 || threads > kMaxThreads) return 2;
     return Run(threads);
   }
+  if (std::strcmp(scenario, "present") == 0 && argc > 4) {
+    return Present(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
+                   argc > 5 ? std::atoll(argv[5]) : -1);
+  }
   if (std::strcmp(scenario, "terminate") == 0 && argc > 3) {
     return Terminate(std::strtoul(argv[2], nullptr, 10), std::atoi(argv[3]));
   }
-  std::printf("usage: kill_host run THREADS [DRAWS] | terminate PID MS\n");
+  std::printf(
+      "usage: kill_host run THREADS [DRAWS] | present DRAWS LISTS WARM [FRAMES] | terminate PID "
+      "MS\n");
   return 2;
 }

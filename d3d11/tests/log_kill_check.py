@@ -2,6 +2,7 @@
 
     log_kill_check.py LOG COUNTERS THREADS killed|ended|full [DRAWS]
     log_kill_check.py LOG COUNTERS THREADS kept-killed|kept-ended KEEP LINES SUMMARY
+    log_kill_check.py LOG COUNTERS DRAWS+LISTS session-killed|session-ended KEEP LINES SUMMARY
 
 killed: every draw whose counter had passed it is in the log, whole; lines
   torn by the kill (a start, or nothing, then NULs) at most one per writing
@@ -18,6 +19,16 @@ kept-killed, kept-ended (a kept log, "Cloud/Log/Keep": KEEP MiB): LINES is
   without a gap; the torn lines zorva-log counted at most one per thread
   and the wrap's; the summary names the kept part, and after a normal end
   the lines are those of the file itself (no NUL, the detach line last).
+session-killed, session-ended: a kept log of `kill_host present` (with
+  Times; draws as lines or counted), COUNTERS its PresentCounters, each of
+  its frames DRAWS+LISTS draws and one dispatch. The ring went round at
+  least four times; zorva-log's "Whole session:" line gives the host's
+  frames, failed presents, draws, dispatches and its one device (after a
+  kill: as of the last present that returned, or of the one the kill
+  caught); its "Session frames:" percentiles lie within a bucket of the
+  host's own frame times'; the kept lines' draws (a line each, or the
+  Counts lines) are what zorva-log's "Draws:" line says, DRAWS+LISTS a
+  frame at the median, no more than the whole session's.
 Prints one line of figures; exits 1 with the reasons on a failure.
 """
 import re
@@ -109,8 +120,113 @@ def kept(log, counters, threads, mode, keep, lines_file, summary_file):
     return 1 if problems else 0
 
 
+def frame_bucket(us):
+    """log/kept_format.h's FrameBucket."""
+    if us < 1024:
+        return us // 64
+    octave = us.bit_length() - 1
+    if octave >= 26:
+        return 16 + 16 * 8
+    return 16 + (octave - 10) * 8 + ((us >> (octave - 3)) & 7)
+
+
+def percentile(sorted_times, p):
+    """zorva-log's rank of a percentile over a sorted list."""
+    rank = max(1, (p * len(sorted_times) + 99) // 100)
+    return sorted_times[rank - 1]
+
+
+COUNTS = re.compile(rb"ID3D11DeviceContext::Counts\([0-9A-F]+((?:, [A-Za-z]+ \d+)+)\)$")
+DRAW_LINE = re.compile(rb"ID3D11DeviceContext::Draw[A-Za-z]*\(.*\)$")
+
+
+def session(log, counters_file, per_frame, mode, keep, lines_file, summary_file):
+    data = open(log, "rb").read()
+    text = open(lines_file, "rb").read()
+    summary = open(summary_file, "rb").read().decode("utf-8", "replace")
+    raw = open(counters_file, "rb").read()
+    (frames, failed, draws, dispatches, draws_at, dispatches_at, devices,
+     timed) = struct.unpack("<8Q", raw[:64])
+    times = sorted(struct.unpack("<%dQ" % timed, raw[64:64 + 8 * timed]))
+    killed = mode == "session-killed"
+    problems = []
+    ring = keep * (1 << 20) + SLACK
+    if len(data) > HEAD + CONTROL + ring:
+        problems.append("the file has %d bytes, more than its bound" % len(data))
+    if b"\0" in text:
+        problems.append("NUL bytes in --lines")
+    if not killed and text != data:
+        problems.append("--lines differs from the rewritten file itself")
+    if killed and data[HEAD:HEAD + 16] != b"\0ZorvaKeptLog 1\n":
+        problems.append("a killed kept log is not in its kept form")
+    m = re.search(rb"\r\nLog: kept the newest \d+ MiB: (\d+) lines \((\d+) bytes\) left out here",
+                  text)
+    if not m or int(m.group(2)) < 4 * ring:
+        problems.append("the ring did not go round four times: %r" % (m and m.group(0)))
+
+    def figure(pattern, where=summary):
+        found = re.search(pattern, where)
+        if not found:
+            problems.append("zorva-log says no %r: %s" % (pattern, where[:600]))
+            return None
+        return [int(g) for g in found.groups()]
+
+    whole = figure(r"Whole session: +(\d+) frames, (\d+) failed presents, (\d+) draws, "
+                   r"(\d+) dispatches, (\d+) devices")
+    if whole:
+        f, p, d, x, v = whole
+        # A kill between a present's start and its return leaves that
+        # present's draws, and maybe its frame, counted.
+        ok = (frames <= f <= frames + killed and failed <= p <= failed + killed and
+              d in ({draws_at, draws_at + per_frame} if killed else {draws}) and d <= draws and
+              x in ({dispatches_at, dispatches_at + 1} if killed else {dispatches}) and
+              x <= dispatches and v == devices == 1)
+        if not ok:
+            problems.append("the whole session is %s, the host's %d frames, %d failed presents, "
+                            "%d draws (%d at its last present), %d dispatches, %d devices"
+                            % (whole, frames, failed, draws, draws_at, dispatches, devices))
+    session_times = figure(r"Session frames: +(\d+) timed; median (\d+)\.(\d+) ms, 99th "
+                           r"percentile (\d+)\.(\d+) ms, max (\d+)\.(\d+) ms")
+    if session_times and times:
+        n = session_times[0]
+        if not timed <= n <= timed + killed:
+            problems.append("%d frames timed, the host timed %d" % (n, timed))
+        for name, at, host in (("median", 1, percentile(times, 50)),
+                               ("99th percentile", 3, percentile(times, 99)),
+                               ("max", 5, times[-1])):
+            ours = session_times[at] * 1000 + session_times[at + 1]
+            if abs(frame_bucket(ours) - frame_bucket(host)) > 1:
+                problems.append("the session's %s frame time is %d us, the host's %d us"
+                                % (name, ours, host))
+    # The kept lines' draws (the head's and the ring's), as zorva-log read them.
+    kept_draws = 0
+    for piece in text.split(b"\r\n"):
+        body = piece.split(b"] ", 1)[-1]
+        c = COUNTS.search(body)
+        if c:
+            kept_draws += sum(int(n) for kind, n in re.findall(rb", ([A-Za-z]+) (\d+)", c.group(1))
+                              if kind.startswith(b"Draw"))
+        elif DRAW_LINE.search(body):
+            kept_draws += 1
+    read = figure(r"\n +Draws: +(\d+) \(.*; per frame: min \d+, median (\d+),")
+    if read:
+        total, median = read
+        if total != kept_draws or median != per_frame or (whole and total > whole[2]):
+            problems.append("zorva-log reads %d draws, %d a frame at the median; the kept lines "
+                            "hold %d, the host makes %d a frame, the whole session %s"
+                            % (total, median, kept_draws, per_frame, whole and whole[2]))
+    print("%s; host: %d frames, %d failed, %d draws, %d timed; %d draws in the kept lines"
+          % (whole, frames, failed, draws, timed, kept_draws))
+    for p in problems:
+        print("FAILED: " + p)
+    return 1 if problems else 0
+
+
 def main():
     log, counters_file, threads, mode = sys.argv[1:5]
+    if mode.startswith("session"):
+        return session(log, counters_file, int(threads), mode, int(sys.argv[5]), sys.argv[6],
+                       sys.argv[7])
     if mode.startswith("kept"):
         threads = int(threads)
         counters = struct.unpack("<%dQ" % threads, open(counters_file, "rb").read()[: 8 * threads])

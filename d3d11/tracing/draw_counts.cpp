@@ -4,11 +4,13 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 #include <memory>
 #include <new>
 
 #include "log/debugger_note.h"
+#include "log/kept_log.h"
 #include "log/trace_log.h"
 
 namespace zorva::d3d11 {
@@ -26,19 +28,32 @@ const char* const kRowNames[] = {
 };
 
 // One thread's counts, on cache lines of its own: the thread alone writes
-// `contexts` and `counts`, presents read them; `written` is the presents'
-// own. Never freed: a thread that ends has its last counts written at the
-// next present, and a block is a few hundred bytes.
+// `contexts`, `counts` (draws that wrote no line) and `lined` (draws that
+// wrote their line, counted for the session's counters alone), presents
+// read them; `written` and `linedWritten` are the presents' own. Never
+// freed: a thread that ends has its last counts written at the next
+// present, and a block is a few hundred bytes.
 struct alignas(64) ThreadCounts {
   std::atomic<const void*> contexts[kContextsPerThread];
   std::atomic<uint32_t> counts[kContextsPerThread][kRows];
+  std::atomic<uint32_t> lined[kRows];
   alignas(64) uint32_t written[kContextsPerThread][kRows];
+  uint32_t linedWritten[kRows];
   ThreadCounts* next;
 };
 
-// Read by every draw; changed only at presents.
-std::atomic<bool> g_counting{false};
+// What a draw does, read by every draw; changed only at presents.
+enum Mode : uint8_t {
+  kOff,      // nothing
+  kSession,  // counted for the session's counters; its line is written
+  kCounted,  // counted instead of its line (and for the session's counters)
+};
+std::atomic<uint8_t> g_mode{kOff};
 bool g_countingChosen = false;
+bool g_sessionChosen = false;
+// Which of the session's counters a row's calls go to.
+enum Kind : uint8_t { kNeither, kDraw, kDispatch };
+Kind g_kinds[kRows];
 int32_t g_fullFrames = 0;
 DWORD g_slot = TLS_OUT_OF_INDEXES;
 std::atomic<ThreadCounts*> g_threads{nullptr};
@@ -122,7 +137,21 @@ bool TriggerPulled() {
   return pulled;
 }
 
-void WriteCountsOf(ThreadCounts& block) {
+// What a thread made since the last present, by kind.
+struct Made {
+  uint64_t draws = 0, dispatches = 0;
+  void Add(size_t row, uint32_t n) {
+    if (g_kinds[row] == kDraw) draws += n;
+    if (g_kinds[row] == kDispatch) dispatches += n;
+  }
+};
+
+void WriteCountsOf(ThreadCounts& block, Made& made) {
+  for (size_t row = 0; row < kRows; ++row) {
+    const uint32_t now = block.lined[row].load(std::memory_order_relaxed);
+    made.Add(row, now - block.linedWritten[row]);
+    block.linedWritten[row] = now;
+  }
   for (size_t c = 0; c < kContextsPerThread; ++c) {
     const void* context = block.contexts[c].load(std::memory_order_acquire);
     if (!context) return;
@@ -130,64 +159,92 @@ void WriteCountsOf(ThreadCounts& block) {
     size_t used = 0;
     for (size_t row = 0; row < kRows; ++row) {
       const uint32_t now = block.counts[c][row].load(std::memory_order_relaxed);
-      const uint32_t made = now - block.written[c][row];
+      const uint32_t n = now - block.written[c][row];
       block.written[c][row] = now;
-      if (made == 0) continue;
-      const int n = std::snprintf(text + used, sizeof text - used, ", %s %lu", kRowNames[row],
-                                  static_cast<unsigned long>(made));
-      if (n > 0) used += static_cast<size_t>(n);
+      if (n == 0) continue;
+      made.Add(row, n);
+      const int length = std::snprintf(text + used, sizeof text - used, ", %s %lu", kRowNames[row],
+                                       static_cast<unsigned long>(n));
+      if (length > 0) used += static_cast<size_t>(length);
     }
     if (used > 0) TraceLine("ID3D11DeviceContext::Counts(%p%s)\n", context, text);
   }
 }
 
+// While lines are written (no counting, or a window of full frames): a
+// draw is counted only for a kept log's counters.
+uint8_t LinedMode() { return g_sessionChosen ? kSession : kOff; }
+
 }  // namespace
 
-void SetUpDrawCounts(bool counting, int32_t fullFrames) noexcept {
+void SetUpDrawCounts(bool counting, int32_t fullFrames, bool session) noexcept {
   g_countingChosen = counting;
+  g_sessionChosen = session;
   g_fullFrames = fullFrames;
-  if (counting && g_slot == TLS_OUT_OF_INDEXES) {
+  for (size_t row = 0; row < kRows; ++row) {
+    const char* name = kRowNames[row];
+    g_kinds[row] = std::strncmp(name, "Dispatch", 8) == 0 ? kDispatch
+                   : std::strncmp(name, "Draw", 4) == 0   ? kDraw
+                                                          : kNeither;
+  }
+  if ((counting || session) && g_slot == TLS_OUT_OF_INDEXES) {
     g_slot = TlsAlloc();
     if (g_slot == TLS_OUT_OF_INDEXES) {
-      DebuggerNote("no thread slot for counting draws: every draw writes its line");
+      DebuggerNote(
+          "no thread slot for counting draws: every draw writes its line, and the kept log's "
+          "counters have none");
       g_countingChosen = false;
+      g_sessionChosen = false;
     }
   }
-  g_counting.store(g_countingChosen, std::memory_order_relaxed);
+  g_mode.store(g_countingChosen ? uint8_t{kCounted} : LinedMode(), std::memory_order_relaxed);
 }
 
-bool CountingDraws() noexcept { return g_counting.load(std::memory_order_relaxed); }
+bool CountingDraws() noexcept { return g_mode.load(std::memory_order_relaxed) == kCounted; }
+
+bool DrawsCounted() noexcept { return g_mode.load(std::memory_order_relaxed) != kOff; }
 
 bool CountDraw(const void* context, ContextRow row) noexcept {
+  const uint8_t mode = g_mode.load(std::memory_order_relaxed);
   ThreadCounts* block = ThreadBlock();
   if (!block && !(block = NewThreadBlock())) return false;
-  for (size_t c = 0; c < kContextsPerThread; ++c) {
-    const void* held = block->contexts[c].load(std::memory_order_relaxed);
-    if (!held) {
-      block->contexts[c].store(context, std::memory_order_release);
-    } else if (held != context) {
-      continue;
+  if (mode == kCounted) {
+    for (size_t c = 0; c < kContextsPerThread; ++c) {
+      const void* held = block->contexts[c].load(std::memory_order_relaxed);
+      if (!held) {
+        block->contexts[c].store(context, std::memory_order_release);
+      } else if (held != context) {
+        continue;
+      }
+      std::atomic<uint32_t>& count = block->counts[c][static_cast<size_t>(row)];
+      count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+      return true;
     }
-    std::atomic<uint32_t>& count = block->counts[c][static_cast<size_t>(row)];
+  }
+  // Its line is written: counted for the session alone.
+  if (g_sessionChosen) {
+    std::atomic<uint32_t>& count = block->lined[static_cast<size_t>(row)];
     count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    return true;
   }
   return false;
 }
 
 void WriteDrawCounts() noexcept {
-  if (!g_countingChosen) return;
+  if (!g_countingChosen && !g_sessionChosen) return;
   AcquireSRWLockExclusive(&g_presents);
+  Made made;
   for (ThreadCounts* block = g_threads.load(std::memory_order_acquire); block;
        block = block->next) {
-    WriteCountsOf(*block);
+    WriteCountsOf(*block, made);
   }
-  if (g_windowLeft > 0) {
+  if (made.draws > 0) SessionCounters::CountDraws(made.draws);
+  if (made.dispatches > 0) SessionCounters::CountDispatches(made.dispatches);
+  if (g_countingChosen && g_windowLeft > 0) {
     // This present ends one of the window's frames.
-    if (--g_windowLeft == 0) g_counting.store(true, std::memory_order_relaxed);
-  } else if (TriggerPulled()) {
+    if (--g_windowLeft == 0) g_mode.store(kCounted, std::memory_order_relaxed);
+  } else if (g_countingChosen && TriggerPulled()) {
     g_windowLeft = g_fullFrames;
-    g_counting.store(false, std::memory_order_relaxed);
+    g_mode.store(LinedMode(), std::memory_order_relaxed);
   }
   ReleaseSRWLockExclusive(&g_presents);
 }

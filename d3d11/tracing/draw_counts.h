@@ -14,6 +14,26 @@
 // a deferred context's draws go with the present after they were recorded,
 // not with the command list that runs them.
 //
+// The whole session's counters of a kept log ("Cloud/Log/Keep",
+// SessionCounters in log/kept_log.h) are fed from the same blocks: with a
+// kept log every draw and dispatch is counted by its thread, whether it
+// writes its line or not (a line per draw, a window of full frames, a
+// context past the block's), and each present adds what every thread
+// counted since the last present to the session's draws and dispatches. So
+// the counters cover:
+//
+//   draws: the calls of the context's methods named Draw* (DrawIndexed,
+//     Draw, DrawIndexedInstanced, DrawInstanced, DrawAuto and the two
+//     indirect ones), on immediate and deferred contexts alike, counted
+//     when they are recorded; a command list's draws are not counted again
+//     when ExecuteCommandList runs it, however often;
+//   dispatches: those named Dispatch* (Dispatch, DispatchIndirect);
+//
+// up to the last present: draws after it (a game's last, unpresented
+// frame; those before a kill) are not in them. A thread whose block cannot
+// be had (no memory) is not counted. Without counting and without a kept
+// log a draw costs one relaxed load and a branch, as ever.
+//
 // While counting, a trigger writes a few frames line by line: a file named
 // as the log with ".lines" in place of ".log", made in the log's folder
 // while the game runs. The first present that sees it (a present looks once)
@@ -37,25 +57,32 @@ enum class ContextRow : uint8_t {
 };
 
 /// Turns counting on (from the settings, once at set-up, before any call
-/// can come) with the window of full frames a trigger opens.
-void SetUpDrawCounts(bool counting, int32_t fullFrames) noexcept;
+/// can come) with the window of full frames a trigger opens; `session`:
+/// a kept log is asked for, whose counters the draws feed (above).
+void SetUpDrawCounts(bool counting, int32_t fullFrames, bool session = false) noexcept;
 
 /// True while draws are counted and write no line (counting, outside a
 /// window of full frames).
 bool CountingDraws() noexcept;
 
+/// True while draws are counted at all: counting, or for the session's
+/// counters. The one relaxed load a draw makes.
+bool DrawsCounted() noexcept;
+
 /// Counts one draw or dispatch of `row` on `context` for this thread;
-/// true when it was counted, false (write the line instead) when counts
-/// are off or this thread's block cannot be had.
+/// true when it was counted instead of its line, false (write the line)
+/// when it was counted for the session alone, or not at all (counts off,
+/// no block for this thread).
 bool CountDraw(const void* context, ContextRow row) noexcept;
 
 /// True when the draw was counted and its line is not to be written.
 inline bool Counted(const void* context, ContextRow row) noexcept {
-  return CountingDraws() && CountDraw(context, row);
+  return DrawsCounted() && CountDraw(context, row);
 }
 
 /// At a present, before its line: each context's counts since the last
-/// present, a line each, and the trigger looked at.
+/// present, a line each (counting), what every thread counted since then
+/// added to the session's counters, and the trigger looked at.
 void WriteDrawCounts() noexcept;
 
 }  // namespace zorva::d3d11

@@ -105,11 +105,14 @@ HRESULT STDMETHODCALLTYPE HookPresent1(IDXGISwapChain1* self, UINT syncInterval,
   WriteDrawCounts();
   if (!TraceTimes()) {
     TraceLine("IDXGISwapChain1::Present1(%d, 0x%x)\n", Signed(syncInterval), flags);
-    return SwapChain1<K>()->Present1(self, syncInterval, flags, parameters);
+    const HRESULT result = SwapChain1<K>()->Present1(self, syncInterval, flags, parameters);
+    CountTracedPresent(result);
+    return result;
   }
   const HRESULT result = SwapChain1<K>()->Present1(self, syncInterval, flags, parameters);
   TraceLine("IDXGISwapChain1::Present1(%d, 0x%x)%s\n", Signed(syncInterval), flags,
             Failure<K>(reinterpret_cast<IDXGISwapChain*>(self), result).c_str());
+  CountTracedPresent(result);
   return result;
 }
 

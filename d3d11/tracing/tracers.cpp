@@ -227,7 +227,7 @@ void SetUpTracing(const TracingSetup& setup, void** tracingTable) noexcept {
     g_entryWrites[slot] =
         !selection.present || (name && Selected(selection, name, CallGroup::Entries));
   }
-  SetUpDrawCounts(setup.countDraws, setup.fullFrames);
+  SetUpDrawCounts(setup.countDraws, setup.fullFrames, setup.sessionCounters);
 #define TREVAN11_TRACER(slot, name, ...) \
   tracingTable[slot] = reinterpret_cast<void*>(&Traced##name);
   TREVAN11_ENTRIES(TREVAN11_TRACER)

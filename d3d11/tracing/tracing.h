@@ -34,6 +34,9 @@ struct TracingSetup {
   /// what it makes to the tracing (a device's contexts, a factory's swap
   /// chains), whose own calls the selection may name.
   CallSelection selection;
+  /// "Cloud/Log/Keep": a kept log is asked for, whose whole-session
+  /// counters the draws and dispatches feed (draw_counts.h).
+  bool sessionCounters = false;
 };
 
 /// Whether a row writes its line, as the selection given at set-up says.
