@@ -23,7 +23,17 @@
 #    times): a counted Draw against a never-intercepted one, and a heavy
 #    frame of 10,000 and 20,000 draws, the render thread's CPU per draw and
 #    per frame against the system's library, and the log's bytes per frame;
-#    on DXVK too.
+#    and the same frame with the log kept as well ("Keep", with Counts and
+#    times), the render thread's CPU per frame against the system's; on
+#    DXVK too;
+#  - the kept log ("Cloud/Log/Keep": 16, gone round its ring) against the
+#    mapped writer, the writer's own cost per line at 1, 4 and 16 threads;
+#    and a Draw that "Cloud/Log/Calls" leaves out against a never-
+#    intercepted context's; on DXVK too;
+#  - Trevan9 (Direct3D 9), 64-bit and 32-bit: a traced DrawIndexedPrimitive
+#    against its floor (format, WriteFile and the platform's draw), an
+#    unhooked device method against a never-intercepted device's (on DXVK
+#    too), and attach against its floor;
 #  - zorva-log --jsonl over a fleet of timed logs, natively: logs and MB
 #    per second with one worker and one per processor, against `wc -l` of
 #    the same files; its peak memory on a small and a ten times larger log.
@@ -74,28 +84,35 @@ for preset in bench-mingw bench-mingw32; do
   cp "build/$preset/bin/Trevan11.dll" "$run/d3d11.dll"
   cp "build/$preset/bin/Trevan11.dll" "$run/trevan11_mapped.dll"
   cp "build/$preset/bin/Trevan11.dll" "$run/trevan11_system.dll"
+  cp "build/$preset/bin/Trevan11.dll" "$run/trevan11_kept.dll"
+  cp "build/$preset/bin/trevan9_bench.exe" "build/$preset/bin/attach_floor9.dll" "$run/"
+  cp "build/$preset/bin/Trevan9.dll" "$run/d3d9.dll"
   echo
   echo "== $bits-bit Windows under Wine"
   (
     cd "$run"
-    bench() { WINEDLLOVERRIDES="d3d11=n,b" "$wine_run" "$dir/wine" exec "$run/$1" "${@:2}" | tr -d '\r'; }
+    bench() { WINEDLLOVERRIDES="d3d11,d3d9=n,b" "$wine_run" "$dir/wine" exec "$run/$1" "${@:2}" | tr -d '\r'; }
     bench trevan11_bench.exe header
-    for part in calls logging attach writers frame times counts; do
+    for part in calls logging attach writers frame times counts kept selected; do
       bench trevan11_bench.exe "$part" "${quick[@]}" || echo "($part: exit $?)"
     done
+    for part in logging attach; do
+      bench trevan9_bench.exe "$part" "${quick[@]}" || echo "(Trevan9 $part: exit $?)"
+    done
     bench json_bench.exe "${quick[@]}" | tail -n +2
-    rm -rf ./*.log direct mapped plain timed counts
+    rm -rf ./*.log direct mapped plain timed counts countskept kept selected
   )
   if [[ -n ${ZORVA_DXVK:-} ]]; then
     echo
     echo "== $bits-bit Windows under Wine, on DXVK"
     (
       cd "$run"
-      bench() { WINEDLLOVERRIDES="d3d11=n,b" "$wine_run" "$dir/wine-dxvk" exec "$run/$1" "${@:2}" | tr -d '\r'; }
-      for part in writers frame counts; do
+      bench() { WINEDLLOVERRIDES="d3d11,d3d9=n,b" "$wine_run" "$dir/wine-dxvk" exec "$run/$1" "${@:2}" | tr -d '\r'; }
+      for part in writers frame counts kept selected; do
         bench trevan11_bench.exe "$part" "${quick[@]}" || echo "($part: exit $?)"
       done
-      rm -rf ./*.log direct mapped counts
+      bench trevan9_bench.exe logging "${quick[@]}" || echo "(Trevan9 logging: exit $?)"
+      rm -rf ./*.log direct mapped counts countskept kept selected
     )
   fi
 done

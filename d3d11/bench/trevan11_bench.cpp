@@ -5,10 +5,11 @@
 // the loader told to take the d3d11.dll beside us (under Wine,
 // WINEDLLOVERRIDES=d3d11=n,b); one part per process, since the mode is
 // chosen once per load:
-//   trevan11_bench calls|logging|attach|writers|frame|times [quick]
+//   trevan11_bench calls|logging|attach|writers|frame|times|counts|kept|selected [quick]
 // (writers and times also want trevan11_mapped.dll, a copy of Trevan11,
-// beside us, and frame trevan11_system.dll, another; with no part it makes
-// one device of the system's library and ends, a probe of the runtime)
+// beside us, frame trevan11_system.dll, another, and counts and kept
+// trevan11_kept.dll, a third; with no part it makes one device of the
+// system's library and ends, a probe of the runtime)
 // ("quick" runs a handful of short rounds, to see that it works).
 #include <d3d11.h>
 #include <d3dcommon.h>
@@ -213,6 +214,12 @@ __attribute__((noipa)) double NanosecondsPerGetType(ID3D11DeviceContext* context
 __attribute__((noipa)) double MicrosecondsPerDraw(ID3D11DeviceContext* context, int calls) {
   const double start = Now();
   for (int i = 0; i < calls; ++i) context->Draw(3, 0);
+  return (Now() - start) * 1e6 / calls;
+}
+
+__attribute__((noipa)) double MicrosecondsPerDrawAuto(ID3D11DeviceContext* context, int calls) {
+  const double start = Now();
+  for (int i = 0; i < calls; ++i) context->DrawAuto();
   return (Now() - start) * 1e6 / calls;
 }
 
@@ -602,6 +609,166 @@ int Times(const Paths& paths) {
   return 0;
 }
 
+// --- kept: the kept log (Cloud/Log/Keep) against the mapped writer ----------
+//
+// Two copies of Trevan11, each loaded with settings of its own: d3d11.dll
+// with the mapped writer, trevan11_kept.dll with a kept log of 16 MiB, each
+// logging into a folder of its own. The kept log is made to go round its
+// ring before anything is timed, so that every timed line overwrites.
+
+void WriteKeptSettings(const char* name, const char* folder) {
+  std::FILE* file = std::fopen(name, "w");
+  std::fprintf(file, "{\"Cloud\":{\"Mode\":\"Logging\",\"Log\":{\"Keep\":16,\"Folder\":\"%s\"}}}",
+               folder);
+  std::fclose(file);
+}
+
+int Kept(const Paths& paths) {
+  CreateDirectoryA("mapped", nullptr);
+  CreateDirectoryA("kept", nullptr);
+  WriteLogSettings("bench_mapped.json", "Mapped", "mapped");
+  WriteKeptSettings("bench_kept.json", "kept");
+  char keptPath[MAX_PATH];
+  std::snprintf(keptPath, sizeof keptPath, "%s\\trevan11_kept.dll", paths.here);
+  _putenv_s("ZORVA_CONFIG", "bench_mapped.json");
+  HMODULE mapped = LoadLibraryA(paths.ours);
+  _putenv_s("ZORVA_CONFIG", "bench_kept.json");
+  HMODULE kept = LoadLibraryA(keptPath);
+  HMODULE system = LoadLibraryA(paths.system);
+  std::vector<ID3D11DeviceContext*> mappedContexts = Contexts(mapped, 16);
+  std::vector<ID3D11DeviceContext*> keptContexts = Contexts(kept, 16);
+  std::vector<ID3D11DeviceContext*> plainContexts = Contexts(system, 16);
+  if (!mapped || !kept || mapped == kept || mappedContexts.size() != 16 ||
+      keptContexts.size() != 16 || plainContexts.size() != 16 ||
+      Table(mappedContexts[0]) == Table(plainContexts[0]) ||
+      Table(keptContexts[0]) == Table(plainContexts[0])) {
+    std::printf("kept: set-up failed (two copies of Trevan11, or their contexts)\n");
+    return 1;
+  }
+  // More than 16 MiB of lines (each over 30 bytes): the ring has gone round.
+  for (int i = 0; i < 600000; ++i) keptContexts[0]->DrawAuto();
+  for (int count : {1, 4, 16}) {
+    const int lines = std::max(1, 16000 / count / g_scale);
+    const std::string threads = std::to_string(count) + " thread(s)";
+    // The writer alone: a traced call the platform answers at once, each
+    // less that call without us in the same round.
+    const auto alone = Interleave(
+        g_rounds,
+        {
+            [&] { return 1 / LinesPerSecond(&keptContexts, nullptr, count, lines, true); },
+            [&] { return 1 / LinesPerSecond(&mappedContexts, nullptr, count, lines, true); },
+            [&] { return 1 / LinesPerSecond(&plainContexts, nullptr, count, lines, true); },
+        });
+    std::vector<double> keptAlone, mappedAlone;
+    for (size_t r = 0; r < alone[0].size(); ++r) {
+      keptAlone.push_back(alone[0][r] - alone[2][r]);
+      mappedAlone.push_back(alone[1][r] - alone[2][r]);
+    }
+    char platform[64];
+    std::snprintf(platform, sizeof platform, " (DrawAuto alone %.3g us)",
+                  Quartiles(alone[2]).median * 1e6);
+    PrintRow("kept log, writer alone per line (DrawAuto), " + threads + ": kept / mapped",
+             RatioOf(keptAlone, mappedAlone), "<= 1.1",
+             Pair(Quartiles(keptAlone).median * 1e6, Quartiles(mappedAlone).median * 1e6, "us") +
+                 platform);
+    // With the Draw in the line: each less the platform's Draw alone.
+    const auto t = Interleave(
+        g_rounds, {
+                      [&] { return SecondsPerLine(&keptContexts, nullptr, count, lines); },
+                      [&] { return SecondsPerLine(&mappedContexts, nullptr, count, lines); },
+                      [&] { return SecondsPerLine(&plainContexts, nullptr, count, lines); },
+                  });
+    std::vector<double> keptOwn, mappedOwn;
+    for (size_t r = 0; r < t[0].size(); ++r) {
+      keptOwn.push_back(t[0][r] - t[2][r]);
+      mappedOwn.push_back(t[1][r] - t[2][r]);
+    }
+    PrintRow("  kept log, own per line (Draw), " + threads + ": kept / mapped",
+             RatioOf(keptOwn, mappedOwn), "-",
+             Pair(Quartiles(keptOwn).median * 1e6, Quartiles(mappedOwn).median * 1e6, "us"));
+    PrintRow("  kept log, whole line (Draw), " + threads + ": kept / mapped", RatioOf(t[0], t[1]),
+             "-", Pair(Quartiles(t[0]).median * 1e6, Quartiles(t[1]).median * 1e6, "us"));
+  }
+  for (auto* list : {&mappedContexts, &keptContexts, &plainContexts}) {
+    for (ID3D11DeviceContext* c : *list) c->Release();
+  }
+  FreeLibrary(system);
+  FreeLibrary(kept);
+  FreeLibrary(mapped);
+  return 0;
+}
+
+// --- selected: a method that Cloud/Log/Calls leaves out ---------------------
+//
+// Trevan11 in Logging mode with a selection that leaves out the draws
+// ("Calls": ["Presents"]): the Draw of one of its contexts against the Draw
+// of a never-intercepted one. The method is not hooked; what is left is the
+// table's forwarding code.
+
+// The size of the one log in `folder`, or -1.
+long long LogBytes(const char* folder) {
+  char pattern[MAX_PATH];
+  std::snprintf(pattern, sizeof pattern, "%s\\ZorvaD3D11_*.log", folder);
+  WIN32_FIND_DATAA found;
+  HANDLE find = FindFirstFileA(pattern, &found);
+  if (find == INVALID_HANDLE_VALUE) return -1;
+  FindClose(find);
+  return (static_cast<long long>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+}
+
+int Selected(const Paths& paths) {
+  CreateDirectoryA("selected", nullptr);
+  std::FILE* settings = std::fopen("bench_selected.json", "w");
+  std::fprintf(settings,
+               "{\"Cloud\":{\"Mode\":\"Logging\",\"Log\":{\"Calls\":[\"Presents\"],"
+               "\"Folder\":\"selected\"}}}");
+  std::fclose(settings);
+  _putenv_s("ZORVA_CONFIG", "bench_selected.json");
+  HMODULE ours = LoadLibraryA(paths.ours);
+  HMODULE system = LoadLibraryA(paths.system);
+  const std::vector<ID3D11DeviceContext*> selected = Contexts(ours, 1);
+  const std::vector<ID3D11DeviceContext*> plain = Contexts(system, 1);
+  if (ours == system || selected.size() != 1 || plain.size() != 1 ||
+      Table(selected[0]) == Table(plain[0])) {
+    std::printf("selected: set-up failed (devices, or the context was not intercepted)\n");
+    return 1;
+  }
+  const long long before = LogBytes("selected");
+  const int draws = 200000 / g_scale;
+  const auto t = Interleave(g_rounds, {
+                                          [&] { return MicrosecondsPerDraw(selected[0], draws); },
+                                          [&] { return MicrosecondsPerDraw(plain[0], draws); },
+                                      });
+  const Spread more = DifferenceOf(t[0], t[1]);
+  char detail[120];
+  std::snprintf(detail, sizeof detail, "%.3g ns / %.3g ns (%+.2f ns, q1..q3 %+.2f..%+.2f)",
+                Quartiles(t[0]).median * 1e3, Quartiles(t[1]).median * 1e3, more.median * 1e3,
+                more.low * 1e3, more.high * 1e3);
+  PrintRow("Draw left out by Calls [\"Presents\"]: intercepted / never", RatioOf(t[0], t[1]),
+           "<= +1 ns", detail);
+  // The same for a draw the platform answers at once (no stream-output
+  // buffer bound): where the Draw itself costs hundreds of nanoseconds, its
+  // rounds spread wider than the goal; this one's do not.
+  const auto a =
+      Interleave(g_rounds, {
+                               [&] { return MicrosecondsPerDrawAuto(selected[0], draws); },
+                               [&] { return MicrosecondsPerDrawAuto(plain[0], draws); },
+                           });
+  const Spread moreAuto = DifferenceOf(a[0], a[1]);
+  std::snprintf(detail, sizeof detail, "%.3g ns / %.3g ns (%+.2f ns, q1..q3 %+.2f..%+.2f)",
+                Quartiles(a[0]).median * 1e3, Quartiles(a[1]).median * 1e3, moreAuto.median * 1e3,
+                moreAuto.low * 1e3, moreAuto.high * 1e3);
+  PrintRow("DrawAuto left out by Calls [\"Presents\"]: intercepted / never", RatioOf(a[0], a[1]),
+           "<= +1 ns", detail);
+  if (LogBytes("selected") != before)
+    std::printf("selected: the draws left out were written to the log\n");
+  selected[0]->Release();
+  plain[0]->Release();
+  FreeLibrary(system);
+  FreeLibrary(ours);
+  return 0;
+}
+
 // --- frame: a heavy frame, drawn for real -----------------------------------
 //
 // N tiny triangles a frame, half Draw and half DrawIndexed, then one
@@ -825,44 +992,42 @@ int Frame(const Paths& paths) {
 // never-intercepted context; a heavy frame (10,000 and 20,000 tiny
 // triangles, one Present) through the system's library and through it, the
 // render thread's CPU per draw above the system's and the CPU per frame
-// against it; and the log's bytes per frame.
+// against it; the same frames through a copy with the log kept as well
+// (trevan11_kept.dll, "Keep": 16), as a log left on in production is; and
+// the log's bytes per frame.
 
-void WriteCountsSettings(const char* name, const char* folder) {
+void WriteCountsSettings(const char* name, const char* folder, bool keep) {
   std::FILE* file = std::fopen(name, "w");
   std::fprintf(file,
                "{\"Cloud\":{\"Mode\":\"Logging\",\"Log\":{\"Draws\":\"Counts\",\"Times\":true,"
-               "\"Folder\":\"%s\"}}}",
-               folder);
+               "%s\"Folder\":\"%s\"}}}",
+               keep ? "\"Keep\":16," : "", folder);
   std::fclose(file);
-}
-
-// The size of the one log in `folder`, or -1.
-long long LogBytes(const char* folder) {
-  char pattern[MAX_PATH];
-  std::snprintf(pattern, sizeof pattern, "%s\\ZorvaD3D11_*.log", folder);
-  WIN32_FIND_DATAA found;
-  HANDLE find = FindFirstFileA(pattern, &found);
-  if (find == INVALID_HANDLE_VALUE) return -1;
-  FindClose(find);
-  return (static_cast<long long>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
 }
 
 int Counts(const Paths& paths) {
   CreateDirectoryA("counts", nullptr);
-  WriteCountsSettings("bench_counts.json", "counts");
+  CreateDirectoryA("countskept", nullptr);
+  WriteCountsSettings("bench_counts.json", "counts", false);
+  WriteCountsSettings("bench_countskept.json", "countskept", true);
+  char keptPath[MAX_PATH];
+  std::snprintf(keptPath, sizeof keptPath, "%s\\trevan11_kept.dll", paths.here);
   HMODULE system = LoadLibraryA(paths.system);
   _putenv_s("ZORVA_CONFIG", "bench_counts.json");
   HMODULE ours = LoadLibraryA(paths.ours);
+  _putenv_s("ZORVA_CONFIG", "bench_countskept.json");
+  HMODULE kept = LoadLibraryA(keptPath);
   HMODULE compiler = LoadLibraryA("d3dcompiler_47.dll");
   auto compile = reinterpret_cast<CompileFn>(
       reinterpret_cast<void*>(compiler ? GetProcAddress(compiler, "D3DCompile") : nullptr));
   const std::vector<ID3D11DeviceContext*> counted = Contexts(ours, 1);
   const std::vector<ID3D11DeviceContext*> plain = Contexts(system, 1);
-  Scene scenes[2];
-  bool ready = compile && ours != system && counted.size() == 1 && plain.size() == 1 &&
-               Table(counted[0]) != Table(plain[0]);
-  for (int i = 0; ready && i < 2; ++i)
-    ready = MakeScene(i == 0 ? system : ours, compile, scenes[i]);
+  // The system's, Counts with Times, and Counts with Keep and Times.
+  Scene scenes[3];
+  bool ready = compile && ours != system && kept && kept != ours && counted.size() == 1 &&
+               plain.size() == 1 && Table(counted[0]) != Table(plain[0]);
+  const HMODULE sceneLibraries[3] = {system, ours, kept};
+  for (int i = 0; ready && i < 3; ++i) ready = MakeScene(sceneLibraries[i], compile, scenes[i]);
   if (!ready) {
     std::printf("counts: set-up failed (the libraries, the compiler or a scene)\n");
     return 1;
@@ -884,7 +1049,7 @@ int Counts(const Paths& paths) {
   const int rounds = std::max(3, g_rounds / 3);
   for (int n : {10000, 20000}) {
     const int frames = std::max(1, 400000 / n / g_scale);
-    std::vector<std::vector<double>> cpu(2);
+    std::vector<std::vector<double>> cpu(3);
     const long long before = LogBytes("counts");
     int framesDrawn = 0;
     const auto w = Interleave(rounds, {
@@ -897,6 +1062,11 @@ int Counts(const Paths& paths) {
                                             const FrameTimes f = DrawFrames(scenes[1], n, frames);
                                             cpu[1].push_back(f.cpu);
                                             framesDrawn += frames;
+                                            return f.wall;
+                                          },
+                                          [&] {
+                                            const FrameTimes f = DrawFrames(scenes[2], n, frames);
+                                            cpu[2].push_back(f.cpu);
                                             return f.wall;
                                           },
                                       });
@@ -912,6 +1082,14 @@ int Counts(const Paths& paths) {
              detail);
     PrintRow(name + ": frame rate, system / Trevan11", RatioOf(w[1], w[0]), "-",
              Pair(frames / Quartiles(w[0]).median, frames / Quartiles(w[1]).median, "fps"));
+    // The drawcallperf-like figure: the same frames with the log kept too.
+    const std::string keptName = "heavy frame, N=" + std::to_string(n) + ", Counts, Keep and Times";
+    std::snprintf(detail, sizeof detail, "%.3g ms / %.3g ms of render-thread CPU per frame",
+                  Quartiles(cpu[2]).median * 1e3 / frames, Quartiles(cpu[0]).median * 1e3 / frames);
+    PrintRow(keptName + ": CPU per frame, Trevan11 / system", RatioOf(cpu[2], cpu[0]), "<= 1.1",
+             detail);
+    PrintRow(keptName + ": frame rate, system / Trevan11", RatioOf(w[2], w[0]), "-",
+             Pair(frames / Quartiles(w[0]).median, frames / Quartiles(w[2]).median, "fps"));
     if (before >= 0 && after >= before && framesDrawn > 0) {
       const double bytes = static_cast<double>(after - before) / framesDrawn;
       std::printf("%-60s %8.1f  %-17s  %-9s  %s\n", (name + ": log bytes per frame").c_str(), bytes,
@@ -921,6 +1099,7 @@ int Counts(const Paths& paths) {
   for (Scene& scene : scenes) FreeScene(scene);
   counted[0]->Release();
   plain[0]->Release();
+  FreeLibrary(kept);
   FreeLibrary(ours);
   FreeLibrary(system);
   return 0;
@@ -986,6 +1165,8 @@ int main(int argc, char** argv) {
   if (part == "frame") return Frame(paths);
   if (part == "times") return Times(paths);
   if (part == "counts") return Counts(paths);
+  if (part == "kept") return Kept(paths);
+  if (part == "selected") return Selected(paths);
   if (part == "header") {
     PrintHeader();
     return 0;
@@ -1005,6 +1186,7 @@ int main(int argc, char** argv) {
     return device ? 0 : 1;
   }
   std::printf(
-      "usage: trevan11_bench [header|calls|logging|attach|writers|frame|times|counts [quick]]\n");
+      "usage: trevan11_bench [header|calls|logging|attach|writers|frame|times|counts|kept|selected "
+      "[quick]]\n");
   return 2;
 }
