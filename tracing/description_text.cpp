@@ -17,4 +17,11 @@ DescriptionText FormatString(const char* format, ...) noexcept {
   return result;
 }
 
+DescriptionText DescriptionText::Of(const char* text) noexcept {
+  DescriptionText result;
+  const size_t length = std::strlen(text);
+  if (length < kCapacity) std::memcpy(result.text_, text, length + 1);
+  return result;
+}
+
 }  // namespace zorva

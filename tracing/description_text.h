@@ -21,6 +21,10 @@ class DescriptionText {
 
   /// The empty text.
   DescriptionText() noexcept { text_[0] = '\0'; }
+  /// A copy of a fixed text (a name from a table), without formatting it:
+  /// a hook that names an enum on every call pays a copy, not a printf. A
+  /// text that would not fit is empty, as FormatString's.
+  static DescriptionText Of(const char* text) noexcept;
   const char* c_str() const noexcept { return text_; }
 
  private:

@@ -15,7 +15,7 @@ struct Named {
 // A value's name from a table, or "FALLBACK(N)".
 DescriptionText NameOf(const Named* names, size_t count, uint32_t value, const char* fallback) {
   for (size_t i = 0; i < count; ++i) {
-    if (names[i].value == value) return FormatString("%s", names[i].name);
+    if (names[i].value == value) return DescriptionText::Of(names[i].name);
   }
   return FormatString("%s(%u)", fallback, value);
 }
@@ -44,7 +44,7 @@ DescriptionText FlagsText(const Named* names, size_t count, uint32_t flags) {
     std::snprintf(hex, sizeof hex, rest ? "0x%X" : "0", rest);
     append(hex);
   }
-  return FormatString("%s", text);
+  return DescriptionText::Of(text);
 }
 
 #define N(prefix, name) \
@@ -190,7 +190,7 @@ constexpr Named kStateBlocks[] = {N(D3DSBT_, ALL), N(D3DSBT_, PIXELSTATE), N(D3D
 DescriptionText FormatName(D3DFORMAT format) noexcept {
   const uint32_t value = static_cast<uint32_t>(format);
   for (const Named& named : kFormats) {
-    if (named.value == value) return FormatString("%s", named.name);
+    if (named.value == value) return DescriptionText::Of(named.name);
   }
   // A four-character code (DXT1, INTZ, NULL, ATI2, ...) spells itself.
   char code[5];
@@ -200,7 +200,7 @@ DescriptionText FormatName(D3DFORMAT format) noexcept {
     if (code[i] < 0x20 || code[i] > 0x7E) printable = false;
   }
   code[4] = '\0';
-  return printable ? FormatString("%s", code) : FormatString("FORMAT(%u)", value);
+  return printable ? DescriptionText::Of(code) : FormatString("FORMAT(%u)", value);
 }
 
 DescriptionText PoolName(D3DPOOL pool) noexcept {
