@@ -548,15 +548,14 @@ __attribute__((noipa)) double NanosecondsPerPrefix(PrefixPart part, int lines) {
   LARGE_INTEGER from, frequency;
   QueryPerformanceFrequency(&frequency);
   QueryPerformanceCounter(&from);
+  const zorva::LineClock clock(from.QuadPart, frequency.QuadPart);
   const double start = Now();
   for (int i = 0; i < lines; ++i) {
     switch (part) {
       case PrefixPart::Whole: {
         LARGE_INTEGER now;
         QueryPerformanceCounter(&now);
-        sink += zorva::FormatLinePrefix(
-            prefix, zorva::MicrosecondsBetween(from.QuadPart, now.QuadPart, frequency.QuadPart),
-            static_cast<uint32_t>(GetCurrentThreadId()));
+        sink += clock.Prefix(prefix, now.QuadPart, static_cast<uint32_t>(GetCurrentThreadId()));
         break;
       }
       case PrefixPart::Clock: {
@@ -568,11 +567,7 @@ __attribute__((noipa)) double NanosecondsPerPrefix(PrefixPart part, int lines) {
       case PrefixPart::Thread: sink += GetCurrentThreadId(); break;
       case PrefixPart::Digits:
         // A time of an hour into the session, moving as a line's does.
-        sink += zorva::FormatLinePrefix(
-            prefix,
-            zorva::MicrosecondsBetween(from.QuadPart, from.QuadPart + 36000000000 + 3 * i,
-                                       frequency.QuadPart),
-            1234);
+        sink += clock.Prefix(prefix, from.QuadPart + 3600 * frequency.QuadPart + 3 * i, 1234);
         break;
     }
   }
