@@ -210,6 +210,41 @@ TEST(FormattedText, APrefixComesFirstInTheSameText) {
   EXPECT_FALSE(longLine.present);
 }
 
+Result FormatWithPrefixOf(const char* prefix, size_t prefixLength, const char* format, ...)
+    ZORVA_PRINTF(3, 4);
+Result FormatWithPrefixOf(const char* prefix, size_t prefixLength, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const FormattedText formatted(format, args, LineEnds::CrLf, prefix, prefixLength);
+  va_end(args);
+  if (!formatted.text()) return {false, "", formatted.length()};
+  return {true, std::string(formatted.text(), formatted.length()), formatted.length()};
+}
+
+// A prefix given with its length (the time prefix) makes the same text as
+// the same prefix given as a C string, on both sides of the stack buffer's
+// size; a C string's own line feeds are still made CR LF.
+TEST(FormattedText, APrefixWithItsLengthMakesTheSameText) {
+  const char prefix[] = "[3601234567 36] ";
+  for (size_t length : {0, 1, 1000, 1002, 1003, 1004, 1005, 1022, 1023, 1024, 3000}) {
+    SCOPED_TRACE(length);
+    const std::string body(length, 'x');
+    const Result measured = FormatPrefixed(prefix, "%s|%d\n", body.c_str(), -7);
+    const Result given =
+        FormatWithPrefixOf(prefix, std::strlen(prefix), "%s|%d\n", body.c_str(), -7);
+    ASSERT_TRUE(given.present);
+    EXPECT_EQ(given.text, std::string(prefix) + body + "|-7\r\n");
+    EXPECT_EQ(given.text, measured.text);
+    EXPECT_EQ(given.length, given.text.size());
+  }
+  const Result none = FormatWithPrefixOf(nullptr, 0, "Draw(%d, %d)\n", 3, 0);
+  ASSERT_TRUE(none.present);
+  EXPECT_EQ(none.text, "Draw(3, 0)\r\n");
+  const Result feeds = FormatPrefixed("a\nb ", "c\n");
+  ASSERT_TRUE(feeds.present);
+  EXPECT_EQ(feeds.text, "a\r\nb c\r\n");
+}
+
 TEST(LinePrefix, TimeAndThreadInDecimal) {
   const struct {
     uint64_t microseconds;
