@@ -58,13 +58,25 @@ size_t InsertCarriageReturns(char* text) {
 
 FormattedText::FormattedText(const char* format, va_list args, LineEnds ends,
                              const char* prefix) noexcept {
+  const size_t before = prefix ? std::strlen(prefix) : 0;
+  // A prefix's own line feeds are converted too.
+  const bool feeds = before > 0 && std::memchr(prefix, '\n', before) != nullptr;
+  Make(format, args, ends, prefix, before, feeds ? 0 : before);
+}
+
+FormattedText::FormattedText(const char* format, va_list args, LineEnds ends, const char* prefix,
+                             size_t prefixLength) noexcept {
+  Make(format, args, ends, prefix, prefix ? prefixLength : 0, prefix ? prefixLength : 0);
+}
+
+void FormattedText::Make(const char* format, va_list args, LineEnds ends, const char* prefix,
+                         size_t before, size_t converted) noexcept {
   // Each pass over the arguments needs a list of its own: a list that one
   // vsnprintf has consumed must not be read again.
   va_list measure, again;
   va_copy(measure, args);
   va_copy(again, args);
   char* text = nullptr;
-  const size_t before = prefix ? std::strlen(prefix) : 0;
   if (before > 0 && before < kLocalSize) std::memcpy(local_, prefix, before);
   const int written =
       before < kLocalSize ? FormatV(local_ + before, kLocalSize - before, format, args) : -1;
@@ -91,7 +103,10 @@ FormattedText::FormattedText(const char* format, va_list args, LineEnds ends,
   }
   va_end(again);
   va_end(measure);
-  if (text && ends == LineEnds::CrLf) length_ = InsertCarriageReturns(text);
+  if (text && ends == LineEnds::CrLf) {
+    // `converted` is at most the prefix's length, which the text has.
+    length_ = converted + InsertCarriageReturns(text + converted);
+  }
   text_ = text;
 }
 

@@ -35,6 +35,11 @@ class FormattedText {
   /// text: the line and its prefix are one text, written at once.
   FormattedText(const char* format, va_list args, LineEnds ends = LineEnds::AsFormatted,
                 const char* prefix = nullptr) noexcept;
+  /// The same with a prefix of `prefixLength` bytes that holds no line
+  /// feed and no NUL (the time prefix of a line): neither measured nor
+  /// looked through for line feeds again.
+  FormattedText(const char* format, va_list args, LineEnds ends, const char* prefix,
+                size_t prefixLength) noexcept;
   ~FormattedText();
   FormattedText(const FormattedText&) = delete;
   FormattedText& operator=(const FormattedText&) = delete;
@@ -47,6 +52,10 @@ class FormattedText {
   static constexpr size_t kLocalSize = 1024;
 
  private:
+  // `converted`: the first byte the line ends' conversion looks at.
+  void Make(const char* format, va_list args, LineEnds ends, const char* prefix, size_t before,
+            size_t converted) noexcept;
+
   // Twice the longest local text: a text of line feeds alone doubles.
   char local_[2 * kLocalSize];
   char* heap_ = nullptr;

@@ -28,4 +28,34 @@ size_t FormatLinePrefix(char* out, uint64_t microseconds, uint32_t thread) noexc
 /// without the overflow of multiplying the ticks first.
 uint64_t MicrosecondsBetween(int64_t from, int64_t to, int64_t frequency) noexcept;
 
+/// The clock of the prefixes: the counter's reading at their time 0 and its
+/// frequency, taken once. Prefix() makes the very bytes of
+/// FormatLinePrefix(out, MicrosecondsBetween(from, now, frequency), thread)
+/// with less work, as every line pays for it: one division of the ticks
+/// into seconds and the rest (a single machine division on 32-bit too),
+/// the rest into microseconds by 32-bit arithmetic where the frequency is
+/// a whole number of megahertz (Wine's 10 MHz, Windows' usual 10 MHz), and
+/// the digits two at a time without a 64-bit division each.
+class LineClock {
+ public:
+  LineClock() = default;
+  LineClock(int64_t from, int64_t frequency) noexcept;
+
+  /// Writes the prefix of a line read at `now` by `thread` and its NUL into
+  /// `out` (kLinePrefixSize bytes); answers its length.
+  size_t Prefix(char* out, int64_t now, uint32_t thread) const noexcept;
+
+  /// MicrosecondsBetween(from, now, frequency).
+  uint64_t Microseconds(int64_t now) const noexcept {
+    return MicrosecondsBetween(from_, now, frequency_);
+  }
+
+ private:
+  int64_t from_ = 0;
+  int64_t frequency_ = 0;
+  // Ticks a microsecond when the frequency is a whole number of megahertz
+  // that fits 32 bits; 0 otherwise.
+  uint32_t ticksPerMicrosecond_ = 0;
+};
+
 }  // namespace zorva

@@ -32,8 +32,7 @@ KeptLog g_keptLog;
 // The time prefix: set by DllMain's attach (or a test) before any line that
 // carries it, read by every line after.
 bool g_times = false;
-LARGE_INTEGER g_timesFrom{};
-LARGE_INTEGER g_timesFrequency{};
+LineClock g_clock;
 
 // Creates `folder` and the folders above it that are missing. Only the
 // last one's failure matters: the log's own open then says why.
@@ -201,18 +200,18 @@ const wchar_t* TraceLogFileName() noexcept {
 void TraceLine(const char* format, ...) noexcept {
   const HANDLE log = g_traceLog;
   if (!log && !g_mappedLog.open() && !g_keptLog.open()) return;
-  const bool times = g_times;
   char prefix[kLinePrefixSize];
-  if (times) {
+  size_t prefixLength = 0;
+  if (g_times) {
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
-    FormatLinePrefix(
-        prefix, MicrosecondsBetween(g_timesFrom.QuadPart, now.QuadPart, g_timesFrequency.QuadPart),
-        static_cast<uint32_t>(GetCurrentThreadId()));
+    prefixLength =
+        g_clock.Prefix(prefix, now.QuadPart, static_cast<uint32_t>(GetCurrentThreadId()));
   }
   va_list args;
   va_start(args, format);
-  const FormattedText line(format, args, LineEnds::CrLf, times ? prefix : nullptr);
+  const FormattedText line(format, args, LineEnds::CrLf, prefixLength > 0 ? prefix : nullptr,
+                           prefixLength);
   va_end(args);
   if (!line.text()) return;
   if (log) {
@@ -238,8 +237,10 @@ void CountTracedPresent(long result) noexcept {
 }
 
 void SetTraceTimes(bool on) noexcept {
-  QueryPerformanceFrequency(&g_timesFrequency);
-  QueryPerformanceCounter(&g_timesFrom);
+  LARGE_INTEGER frequency{}, from{};
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&from);
+  g_clock = LineClock(from.QuadPart, frequency.QuadPart);
   g_times = on;
   g_keptLog.SetTimes(on);
 }
@@ -250,7 +251,7 @@ uint64_t TraceMicroseconds() noexcept {
   if (!g_times) return 0;
   LARGE_INTEGER now;
   QueryPerformanceCounter(&now);
-  return MicrosecondsBetween(g_timesFrom.QuadPart, now.QuadPart, g_timesFrequency.QuadPart);
+  return g_clock.Microseconds(now.QuadPart);
 }
 
 }  // namespace zorva

@@ -16,9 +16,10 @@
 #    render thread's CPU per logged line and the frame rate. With
 #    ZORVA_DXVK set (DXVK's folder, as for the tests), these two parts run
 #    on DXVK as well;
-#  - what the time prefix ("Cloud/Log/Times") adds to a line: the direct
-#    writer timed against plain at 1 and 4 threads, and the prefix's own
-#    work against the line's formatting;
+#  - what the time prefix ("Cloud/Log/Times") adds to a line: each writer
+#    timed against plain at 1 and 4 threads, and the prefix's own work
+#    against the line's formatting, with its parts (the clock read, the
+#    thread's id, the digits) alone;
 #  - draws counted instead of a line each ("Cloud/Log/Draws": "Counts", with
 #    times): a counted Draw against a never-intercepted one, and a heavy
 #    frame of 10,000 and 20,000 draws, the render thread's CPU per draw and
@@ -87,6 +88,7 @@ for preset in bench-mingw bench-mingw32; do
   cp "build/$preset/bin/Trevan11.dll" "$run/trevan11_kept.dll"
   cp "build/$preset/bin/trevan9_bench.exe" "build/$preset/bin/attach_floor9.dll" "$run/"
   cp "build/$preset/bin/Trevan9.dll" "$run/d3d9.dll"
+  cp "build/$preset/bin/Trevan11.dll" "$run/trevan11_timed.dll"
   echo
   echo "== $bits-bit Windows under Wine"
   (
@@ -100,7 +102,7 @@ for preset in bench-mingw bench-mingw32; do
       bench trevan9_bench.exe "$part" "${quick[@]}" || echo "(Trevan9 $part: exit $?)"
     done
     bench json_bench.exe "${quick[@]}" | tail -n +2
-    rm -rf ./*.log direct mapped plain timed counts countskept kept selected
+    rm -rf ./*.log direct mapped plain timed plain_mapped timed_mapped counts countskept kept selected
   )
   if [[ -n ${ZORVA_DXVK:-} ]]; then
     echo

@@ -7,9 +7,10 @@
 // chosen once per load:
 //   trevan11_bench calls|logging|attach|writers|frame|times|counts|kept|selected [quick]
 // (writers and times also want trevan11_mapped.dll, a copy of Trevan11,
-// beside us, frame trevan11_system.dll, another, and counts and kept
-// trevan11_kept.dll, a third; with no part it makes one device of the
-// system's library and ends, a probe of the runtime)
+// beside us, frame and times trevan11_system.dll, another, counts and kept
+// trevan11_kept.dll, a third, and times trevan11_timed.dll, a fourth; with
+// no part it makes one device of the system's library and ends, a probe of
+// the runtime)
 // ("quick" runs a handful of short rounds, to see that it works).
 #include <d3d11.h>
 #include <d3dcommon.h>
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -527,32 +529,54 @@ int Writers(const Paths& paths) {
 
 // --- times: what the time prefix ("Cloud/Log/Times") adds to a line ------
 //
-// Two copies of Trevan11 with the direct writer, one plain (d3d11.dll) and
-// one timed (trevan11_mapped.dll, loaded with settings of its own), each
-// logging into a folder of its own; and the prefix's own work (the
-// performance counter, the thread id, the digits) against the line's
-// formatting.
+// Four copies of Trevan11, each loaded with settings of its own and logging
+// into a folder of its own: plain and timed with the direct writer
+// (d3d11.dll, trevan11_mapped.dll), plain and timed with the mapped one
+// (trevan11_system.dll, trevan11_timed.dll). The mapped pair shows the
+// prefix best: there the line itself is a memory copy. Then the prefix's
+// own work (the performance counter, the thread id, the digits) against
+// the line's formatting, and each of its parts alone.
 
-void WriteTimesSettings(const char* name, bool times, const char* folder) {
+void WriteTimesSettings(const char* name, bool times, const char* writer, const char* folder) {
   std::FILE* file = std::fopen(name, "w");
-  std::fprintf(file, "{\"Cloud\":{\"Mode\":\"Logging\",\"Log\":{\"Times\":%s,\"Folder\":\"%s\"}}}",
-               times ? "true" : "false", folder);
+  std::fprintf(file,
+               "{\"Cloud\":{\"Mode\":\"Logging\",\"Log\":{\"Times\":%s,\"Writer\":\"%s\","
+               "\"Folder\":\"%s\"}}}",
+               times ? "true" : "false", writer, folder);
   std::fclose(file);
 }
 
-__attribute__((noipa)) double NanosecondsPerPrefix(int lines) {
+enum class PrefixPart { Whole, Clock, Thread, Digits };
+
+// One loop for every part, as the other figures are made.
+__attribute__((noipa)) double NanosecondsPerPrefix(PrefixPart part, int lines) {
   SIZE_T sink = 0;
   char prefix[zorva::kLinePrefixSize];
   LARGE_INTEGER from, frequency;
   QueryPerformanceFrequency(&frequency);
   QueryPerformanceCounter(&from);
+  const zorva::LineClock clock(from.QuadPart, frequency.QuadPart);
   const double start = Now();
   for (int i = 0; i < lines; ++i) {
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    sink += zorva::FormatLinePrefix(
-        prefix, zorva::MicrosecondsBetween(from.QuadPart, now.QuadPart, frequency.QuadPart),
-        static_cast<uint32_t>(GetCurrentThreadId()));
+    switch (part) {
+      case PrefixPart::Whole: {
+        LARGE_INTEGER now;
+        QueryPerformanceCounter(&now);
+        sink += clock.Prefix(prefix, now.QuadPart, static_cast<uint32_t>(GetCurrentThreadId()));
+        break;
+      }
+      case PrefixPart::Clock: {
+        LARGE_INTEGER now;
+        QueryPerformanceCounter(&now);
+        sink += static_cast<SIZE_T>(now.QuadPart);
+        break;
+      }
+      case PrefixPart::Thread: sink += GetCurrentThreadId(); break;
+      case PrefixPart::Digits:
+        // A time of an hour into the session, moving as a line's does.
+        sink += clock.Prefix(prefix, from.QuadPart + 3600 * frequency.QuadPart + 3 * i, 1234);
+        break;
+    }
   }
   const double ns = (Now() - start) * 1e9 / lines;
   g_sink = sink;
@@ -560,52 +584,94 @@ __attribute__((noipa)) double NanosecondsPerPrefix(int lines) {
 }
 
 int Times(const Paths& paths) {
-  CreateDirectoryA("plain", nullptr);
-  CreateDirectoryA("timed", nullptr);
-  WriteTimesSettings("bench_plain.json", false, "plain");
-  WriteTimesSettings("bench_timed.json", true, "timed");
-  char timedPath[MAX_PATH];
-  std::snprintf(timedPath, sizeof timedPath, "%s\\trevan11_mapped.dll", paths.here);
-  _putenv_s("ZORVA_CONFIG", "bench_plain.json");
-  HMODULE plain = LoadLibraryA(paths.ours);
-  _putenv_s("ZORVA_CONFIG", "bench_timed.json");
-  HMODULE timed = LoadLibraryA(timedPath);
-  std::vector<ID3D11DeviceContext*> plainContexts = Contexts(plain, 4);
-  std::vector<ID3D11DeviceContext*> timedContexts = Contexts(timed, 4);
-  if (!plain || !timed || plain == timed || plainContexts.size() != 4 ||
-      timedContexts.size() != 4 || Table(plainContexts[0]) == Table(timedContexts[0])) {
-    std::printf("times: set-up failed (two copies of Trevan11, or their contexts)\n");
+  struct Copy {
+    const char* file;
+    const char* settings;
+    bool times;
+    const char* writer;
+    const char* folder;
+  } const copies[] = {
+      {"d3d11.dll", "bench_plain.json", false, "Direct", "plain"},
+      {"trevan11_mapped.dll", "bench_timed.json", true, "Direct", "timed"},
+      {"trevan11_system.dll", "bench_plain_mapped.json", false, "Mapped", "plain_mapped"},
+      {"trevan11_timed.dll", "bench_timed_mapped.json", true, "Mapped", "timed_mapped"},
+  };
+  constexpr size_t kCopies = std::size(copies);
+  HMODULE libraries[kCopies] = {};
+  std::vector<ID3D11DeviceContext*> contexts[kCopies];
+  bool ready = true;
+  for (size_t i = 0; i < kCopies; ++i) {
+    const Copy& copy = copies[i];
+    CreateDirectoryA(copy.folder, nullptr);
+    WriteTimesSettings(copy.settings, copy.times, copy.writer, copy.folder);
+    char path[MAX_PATH];
+    std::snprintf(path, sizeof path, "%s\\%s", paths.here, copy.file);
+    _putenv_s("ZORVA_CONFIG", copy.settings);
+    libraries[i] = LoadLibraryA(path);
+    contexts[i] = Contexts(libraries[i], 4);
+    ready = ready && libraries[i] && contexts[i].size() == 4;
+  }
+  for (size_t i = 0; ready && i < kCopies; ++i) {
+    for (size_t j = 0; j < i; ++j) {
+      ready =
+          ready && libraries[i] != libraries[j] && Table(contexts[i][0]) != Table(contexts[j][0]);
+    }
+  }
+  if (!ready) {
+    std::printf("times: set-up failed (four copies of Trevan11, or their contexts)\n");
     return 1;
   }
-  for (int count : {1, 4}) {
-    const int lines = std::max(1, 16000 / count / g_scale);
-    const auto t = Interleave(
-        g_rounds, {
-                      [&] { return SecondsPerLine(&timedContexts, nullptr, count, lines); },
-                      [&] { return SecondsPerLine(&plainContexts, nullptr, count, lines); },
-                  });
-    const std::string threads = std::to_string(count) + " thread(s)";
-    PrintRow("per line, " + threads + ": timed / plain (direct writer)", RatioOf(t[0], t[1]), "-",
-             Pair(Quartiles(t[0]).median * 1e6, Quartiles(t[1]).median * 1e6, "us"));
-    const Spread added = DifferenceOf(t[0], t[1]);
-    char detail[80];
-    std::snprintf(detail, sizeof detail, "%.3g ns (q1..q3 %.3g..%.3g)", added.median * 1e9,
-                  added.low * 1e9, added.high * 1e9);
-    PrintRow("  the prefix's share per line, " + threads + " (ns)",
-             Spread{added.median * 1e9, added.low * 1e9, added.high * 1e9}, "-", detail);
+  for (int pair : {0, 2}) {
+    const char* writer = pair == 0 ? "direct writer" : "mapped writer";
+    for (int count : {1, 4}) {
+      const int lines = std::max(1, (pair == 0 ? 16000 : 64000) / count / g_scale);
+      // The mapped pair's line is a traced DrawAuto, which the platform
+      // answers at once: the line and little else.
+      const bool alone = pair == 2;
+      const auto t = Interleave(
+          g_rounds,
+          {
+              [&] { return 1 / LinesPerSecond(&contexts[pair + 1], nullptr, count, lines, alone); },
+              [&] { return 1 / LinesPerSecond(&contexts[pair], nullptr, count, lines, alone); },
+          });
+      const std::string threads = std::to_string(count) + " thread(s)";
+      PrintRow(
+          "per line, " + threads + ": timed / plain (" + writer + (alone ? ", DrawAuto)" : ")"),
+          RatioOf(t[0], t[1]), "-",
+          Pair(Quartiles(t[0]).median * 1e6, Quartiles(t[1]).median * 1e6, "us"));
+      const Spread added = DifferenceOf(t[0], t[1]);
+      char detail[80];
+      std::snprintf(detail, sizeof detail, "%.3g ns (q1..q3 %.3g..%.3g)", added.median * 1e9,
+                    added.low * 1e9, added.high * 1e9);
+      PrintRow("  the prefix's share per line, " + threads + " (ns)",
+               Spread{added.median * 1e9, added.low * 1e9, added.high * 1e9},
+               pair == 2 ? "<= 50" : "-", detail);
+    }
   }
   const int formats = 1000000 / g_scale;
-  const auto f = Interleave(g_rounds, {
-                                          [&] { return NanosecondsPerPrefix(formats); },
-                                          [&] { return NanosecondsPerFormat(true, formats); },
-                                      });
+  const auto f =
+      Interleave(g_rounds, {
+                               [&] { return NanosecondsPerPrefix(PrefixPart::Whole, formats); },
+                               [&] { return NanosecondsPerFormat(true, formats); },
+                               [&] { return NanosecondsPerPrefix(PrefixPart::Clock, formats); },
+                               [&] { return NanosecondsPerPrefix(PrefixPart::Thread, formats); },
+                               [&] { return NanosecondsPerPrefix(PrefixPart::Digits, formats); },
+                           });
   PrintRow("the prefix alone / the line's formatting", RatioOf(f[0], f[1]), "<= 1",
            Pair(Quartiles(f[0]).median, Quartiles(f[1]).median, "ns"));
-  for (auto* list : {&plainContexts, &timedContexts}) {
-    for (ID3D11DeviceContext* c : *list) c->Release();
+  const char* const parts[] = {"the clock read (QueryPerformanceCounter)", "the thread's id",
+                               "the digits"};
+  for (size_t i = 0; i < std::size(parts); ++i) {
+    const Spread part = Quartiles(f[2 + i]);
+    char detail[80];
+    std::snprintf(detail, sizeof detail, "%.3g ns (q1..q3 %.3g..%.3g)", part.median, part.low,
+                  part.high);
+    PrintRow(std::string("  of it: ") + parts[i] + " (ns)", part, "-", detail);
   }
-  FreeLibrary(timed);
-  FreeLibrary(plain);
+  for (auto& list : contexts) {
+    for (ID3D11DeviceContext* c : list) c->Release();
+  }
+  for (size_t i = kCopies; i-- > 0;) FreeLibrary(libraries[i]);
   return 0;
 }
 

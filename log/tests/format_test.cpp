@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <iterator>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "log/line_prefix.h"
 
@@ -208,6 +210,41 @@ TEST(FormattedText, APrefixComesFirstInTheSameText) {
   EXPECT_FALSE(longLine.present);
 }
 
+Result FormatWithPrefixOf(const char* prefix, size_t prefixLength, const char* format, ...)
+    ZORVA_PRINTF(3, 4);
+Result FormatWithPrefixOf(const char* prefix, size_t prefixLength, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const FormattedText formatted(format, args, LineEnds::CrLf, prefix, prefixLength);
+  va_end(args);
+  if (!formatted.text()) return {false, "", formatted.length()};
+  return {true, std::string(formatted.text(), formatted.length()), formatted.length()};
+}
+
+// A prefix given with its length (the time prefix) makes the same text as
+// the same prefix given as a C string, on both sides of the stack buffer's
+// size; a C string's own line feeds are still made CR LF.
+TEST(FormattedText, APrefixWithItsLengthMakesTheSameText) {
+  const char prefix[] = "[3601234567 36] ";
+  for (size_t length : {0, 1, 1000, 1002, 1003, 1004, 1005, 1022, 1023, 1024, 3000}) {
+    SCOPED_TRACE(length);
+    const std::string body(length, 'x');
+    const Result measured = FormatPrefixed(prefix, "%s|%d\n", body.c_str(), -7);
+    const Result given =
+        FormatWithPrefixOf(prefix, std::strlen(prefix), "%s|%d\n", body.c_str(), -7);
+    ASSERT_TRUE(given.present);
+    EXPECT_EQ(given.text, std::string(prefix) + body + "|-7\r\n");
+    EXPECT_EQ(given.text, measured.text);
+    EXPECT_EQ(given.length, given.text.size());
+  }
+  const Result none = FormatWithPrefixOf(nullptr, 0, "Draw(%d, %d)\n", 3, 0);
+  ASSERT_TRUE(none.present);
+  EXPECT_EQ(none.text, "Draw(3, 0)\r\n");
+  const Result feeds = FormatPrefixed("a\nb ", "c\n");
+  ASSERT_TRUE(feeds.present);
+  EXPECT_EQ(feeds.text, "a\r\nb c\r\n");
+}
+
 TEST(LinePrefix, TimeAndThreadInDecimal) {
   const struct {
     uint64_t microseconds;
@@ -246,6 +283,102 @@ TEST(LinePrefix, MicrosecondsFromTheCounter) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.to);
     EXPECT_EQ(MicrosecondsBetween(c.from, c.to, c.frequency), c.microseconds);
+  }
+}
+
+// The clock's prefix is FormatLinePrefix's of MicrosecondsBetween's time,
+// byte for byte: around every place where its shorter way could go wrong
+// (a microsecond, a second, the rest's zeros, seconds past 32 bits, a
+// rest that wraps, frequencies that are whole megahertz and others, a
+// counter that went back), and at many times in between.
+TEST(LinePrefix, TheClocksPrefixIsTheSameBytes) {
+  const int64_t frequencies[] = {
+      10000000,       3579545,       1000000,    2500000,    100000,     1,          3,
+      24000000,       2000000000,    4294000000, 4295000000, 4294967295, 4294967296, 10000000000000,
+      20000000000000, INT64_MAX / 3, INT64_MAX,  0,          -10000000};
+  const int64_t froms[] = {0, 1, 123456789012, -5, INT64_MAX / 2};
+  const uint32_t threads[] = {0, 7, 36, 1234, 99999, 4294967295u};
+  uint64_t random = 0x9E3779B97F4A7C15ull;
+  size_t checked = 0;
+  for (int64_t frequency : frequencies) {
+    const uint64_t perSecond = frequency > 0 ? static_cast<uint64_t>(frequency) : 10000000;
+    const uint64_t tick = perSecond / 1000000 > 0 ? perSecond / 1000000 : 1;
+    std::vector<uint64_t> deltas = {0,
+                                    1,
+                                    tick - 1,
+                                    tick,
+                                    tick + 1,
+                                    perSecond - 1,
+                                    perSecond,
+                                    perSecond + 1,
+                                    perSecond + tick,
+                                    10 * perSecond - 1,
+                                    3601 * perSecond + 234567 * tick,
+                                    UINT32_MAX,
+                                    uint64_t{1} << 32,
+                                    INT64_MAX / 2,
+                                    static_cast<uint64_t>(INT64_MAX)};
+    if (perSecond <= UINT64_MAX / 0xFFFFFFFFu) {
+      for (uint64_t seconds : {uint64_t{0xFFFFFFFFu}, uint64_t{1} << 32}) {
+        deltas.push_back(seconds * perSecond - 1);
+        deltas.push_back(seconds * perSecond);
+        deltas.push_back(seconds * perSecond + perSecond - 1);
+      }
+    }
+    for (int i = 0; i < 2000; ++i) {
+      random = random * 6364136223846793005ull + 1442695040888963407ull;
+      deltas.push_back(random >> (i % 64));
+    }
+    for (int64_t from : froms) {
+      for (uint64_t delta : deltas) {
+        for (int sign : {1, -1}) {
+          const uint64_t at = static_cast<uint64_t>(from);
+          const uint64_t room = sign > 0 ? static_cast<uint64_t>(INT64_MAX) - at
+                                         : at - static_cast<uint64_t>(INT64_MIN);
+          if (delta > room) continue;
+          const int64_t now = static_cast<int64_t>(sign > 0 ? at + delta : at - delta);
+          const uint32_t thread = threads[checked % std::size(threads)];
+          char expected[kLinePrefixSize], made[kLinePrefixSize];
+          std::memset(made, 'z', sizeof made);
+          const size_t expectedLength =
+              FormatLinePrefix(expected, MicrosecondsBetween(from, now, frequency), thread);
+          const LineClock clock(from, frequency);
+          const size_t length = clock.Prefix(made, now, thread);
+          ASSERT_EQ(std::string(made), std::string(expected))
+              << "from " << from << ", now " << now << ", frequency " << frequency;
+          ASSERT_EQ(length, expectedLength);
+          ASSERT_EQ(clock.Microseconds(now), MicrosecondsBetween(from, now, frequency));
+          ++checked;
+        }
+      }
+    }
+  }
+  EXPECT_GT(checked, 100000u);
+}
+
+// Wine's 10 MHz counter, by the clock: the seconds' digits, then the rest's
+// six with their zeros.
+TEST(LinePrefix, TheClocksPrefixAtTenMegahertz) {
+  const struct {
+    int64_t now;
+    const char* text;
+  } cases[] = {
+      {1000, "[0 36] "},
+      {1009, "[0 36] "},
+      {1010, "[1 36] "},
+      {1000 + 9999990, "[999999 36] "},
+      {1000 + 10000000, "[1000000 36] "},
+      {1000 + 10000070, "[1000007 36] "},
+      {1000 + 50000000, "[5000000 36] "},
+      {1000 + 36012345670, "[3601234567 36] "},
+      {999, "[0 36] "},  // the counter went back
+  };
+  const LineClock clock(1000, 10000000);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    char out[kLinePrefixSize];
+    EXPECT_EQ(clock.Prefix(out, c.now, 36), std::strlen(c.text));
+    EXPECT_STREQ(out, c.text);
   }
 }
 
