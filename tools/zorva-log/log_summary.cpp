@@ -552,6 +552,7 @@ void LogReader::line(bool ended) {
         if (everything_) ++s.timing.failedPresents[std::string(parsed.failure)];
         if (isOneOf(parsed.failure.substr(0, 10), {"0x887A0005", "0x887A0007", "0x88760868"})) {
           ++s.devicesLost;
+          if (everything_) s.lostFrames.push_back(s.frameCount);
         }
       } else if (isOneOf(method, {"Present", "Present1", "PresentEx"})) {
         ++s.presents[method == "Present"    ? "Present"
@@ -582,6 +583,10 @@ void LogReader::line(bool ended) {
         ++s.dispatches;
       } else if (isOneOf(method, {"Reset", "ResetEx"})) {
         ++s.resets;
+        if (everything_) s.resetFrames.push_back(s.frameCount);
+      } else if (isOneOf(method, {"TestCooperativeLevel", "CheckDeviceState"})) {
+        // A line per change: a failure is the device lost (or not reset).
+        if (!parsed.failure.empty() && everything_) s.lostFrames.push_back(s.frameCount);
       } else if (startsWith(method, "CreateDevice") && startsWith(parsed.iface, "IDirect3D9")) {
         // Direct3D 9 makes its devices through IDirect3D9(Ex), not an entry.
         ++s.deviceCreations[std::string(parsed.name)];

@@ -238,6 +238,12 @@ struct Summary {
   /// because the device was removed, reset or lost.
   uint64_t resets = 0;
   uint64_t devicesLost = 0;
+  /// Where they fell, as the frames presented before each (kept only when
+  /// the reader keeps everything): a reset line, and a device's state that
+  /// changed to a failure (Direct3D 9's TestCooperativeLevel,
+  /// CheckDeviceState) or a present that failed so.
+  std::vector<uint64_t> resetFrames;
+  std::vector<uint64_t> lostFrames;
 
   /// Every "IFACE::METHOD" and entry point with its number of lines.
   std::map<std::string, uint64_t> calls;

@@ -613,6 +613,21 @@ int drawsPlot(std::string& out, const Summary& s, int top) {
              radius + "\" class=\"point\"/>\n";
     }
   }
+  // Resets and a device lost, where they fell between frames: a dashed
+  // line across the plot, a reset's blue and a loss's red.
+  const auto between = [&](uint64_t before) {
+    const uint64_t at = std::min(before, frames);
+    return kMargin + static_cast<double>(at) * kPlotWidth / static_cast<double>(frames);
+  };
+  for (const auto& [list, cls] :
+       {std::pair<const std::vector<uint64_t>*, const char*>{&s.resetFrames, "reset"},
+        {&s.lostFrames, "lost"}}) {
+    for (uint64_t before : *list) {
+      const std::string x = fixed(between(before));
+      out += "<line x1=\"" + x + "\" y1=\"" + std::to_string(plotTop) + "\" x2=\"" + x +
+             "\" y2=\"" + std::to_string(bottom) + "\" class=\"" + cls + "\"/>\n";
+    }
+  }
   bool anyZero = false;
   const double markWidth = std::max(3.0, barWidth);
   for (uint64_t c = 0; c < columns; ++c) {
@@ -636,10 +651,21 @@ int drawsPlot(std::string& out, const Summary& s, int top) {
              " frames, the bar from the fewest to the most draws, the line through their median";
   }
   out += svgText(kMargin, bottom + 38, legend, " class=\"legend\"");
-  if (!anyZero) return bottom + 50;
-  out += svgText(kMargin, bottom + 52, "red below the axis: where a frame drew nothing",
-                 " class=\"legend\"");
-  return bottom + 64;
+  int next = bottom + 52;
+  if (anyZero) {
+    out += svgText(kMargin, next, "red below the axis: where a frame drew nothing",
+                   " class=\"legend\"");
+    next += 14;
+  }
+  if (!s.resetFrames.empty() || !s.lostFrames.empty()) {
+    out += svgText(kMargin, next,
+                   "dashed: where the device was reset (blue, " +
+                       std::to_string(s.resetFrames.size()) + ") and lost (red, " +
+                       std::to_string(s.lostFrames.size()) + ")",
+                   " class=\"legend\"");
+    next += 14;
+  }
+  return next - 2;
 }
 
 // A timed log's frame times as a line over the same frames as the draws
@@ -837,7 +863,9 @@ std::string RenderSvg(const std::vector<LogResult>& results) {
          ".range { fill: #9cc3e6; }\n"
          ".draws { fill: none; stroke: #1f6fb4; stroke-width: 1.5; }\n"
          ".point { fill: #1f6fb4; }\n"
-         ".zero { fill: #d62728; }\n" +
+         ".zero { fill: #d62728; }\n"
+         ".reset { stroke: #1f6fb4; stroke-width: 2; stroke-dasharray: 4 3; }\n"
+         ".lost { stroke: #d62728; stroke-width: 2; stroke-dasharray: 4 3; }\n" +
          timesStyle +
          ".bar { fill: #e08a1e; }\n"
          "</style>\n"

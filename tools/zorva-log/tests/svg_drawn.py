@@ -11,6 +11,10 @@ comes from the document: its rectangle of class "frame". KIND:
           a red mark below the axis at each of them, and nowhere else
   steady  every frame draws the same: the line lies inside the plot, well
           below its top border, and the border stays the border's colour
+  resets  FRAMES frames of a Direct3D 9 log; the arguments after it are two
+          comma lists (empty: "-"), of the frames presented before each
+          reset and before each loss of the device: a dashed line across
+          the plot at each, blue for a reset, red for a loss, nowhere else
   fleet   the --fleet picture: FRAMES is the number of bar pieces (an
           executable's sessions of one ending): each is drawn in its
           ending's colour, and its row's figures below it are drawn too
@@ -112,7 +116,8 @@ def fleet(root, rows, pieces, problems):
 def main():
     kind, svg = sys.argv[1], sys.argv[2]
     frames = int(sys.argv[3])
-    zeros = [int(z) for z in sys.argv[4:]]
+    zeros = [int(z) for z in sys.argv[4:]] if kind != "resets" else []
+    marks = [[int(v) for v in a.split(",") if v] if a != "-" else [] for a in sys.argv[4:6]]
     root = ET.parse(svg).getroot()
     with tempfile.TemporaryDirectory() as folder:
         png = folder + "/picture.png"
@@ -165,6 +170,27 @@ def main():
             near = range(int(x) - 1, int(x) + 2)
             if not any(not is_background(rows[int(bottom) - 3][c]) for c in near):
                 problems.append("the column of the frame at %.1f does not reach 0" % x)
+    elif kind == "resets":
+        # A column is a mark where most of the plot's height is its colour.
+        def columns_of(colour):
+            found = [x for x in columns
+                     if sum(colour(rows[y][x]) for y in inside) > len(inside) * 0.4]
+            runs = []
+            for x in found:
+                if runs and x - runs[-1][1] <= 1:
+                    runs[-1][1] = x
+                else:
+                    runs.append([x, x])
+            return runs
+        for name, colour, befores in (("reset", is_blue, marks[0]), ("loss", is_red, marks[1])):
+            runs = columns_of(colour)
+            expected = [left + b * width / frames for b in befores]
+            if len(runs) != len(expected):
+                problems.append("%d %s lines, expected %d: %r" % (len(runs), name, len(expected), runs))
+                continue
+            for (start, end), x in zip(runs, expected):
+                if not start - 3 <= x <= end + 3:
+                    problems.append("a %s line at %d-%d, expected at %.1f" % (name, start, end, x))
     elif kind == "steady":
         line_rows = [y for y in inside if sum(is_blue(rows[y][x]) for x in columns) > width / 2]
         if not line_rows:

@@ -224,6 +224,26 @@ EOF
       fail "$kind: $verdict"
   done
   grep -qF '>1 frame, 5 draws, 0 textures; ' one.svg || fail "the counts' words: $(grep -F draws, one.svg)"
+  # A Direct3D 9 log's resets and a device lost, where they fell.
+  python3 - <<'EOF'
+out = ["DllMain: ProcessAttach"]
+for f in range(1, 101):
+    if f == 31:
+        out.append("IDirect3DDevice9::Reset(Present{64x64, 1 buffers, X8R8G8B8 DISCARD, windowed, "
+                   "interval IMMEDIATE, depth none, 0 samples, Flags=0x0})")
+    if f == 61:
+        out.append("IDirect3DDevice9::TestCooperativeLevel() = 0x88760868 D3DERR_DEVICELOST")
+    if f == 62:
+        out.append("IDirect3DDevice9::TestCooperativeLevel()")
+    out += ["IDirect3DDevice9::DrawPrimitive(TRIANGLELIST, 0, 1)"] * 5
+    out.append("IDirect3DDevice9::Present(00000000001B0020)")
+out.append("DllMain: ProcessDetach")
+open("resets.log", "w", newline="").write("\r\n".join(out) + "\r\n")
+EOF
+  run --svg resets.svg resets.log
+  [[ $rc == 0 ]] || fail "resets: exit status $rc: $err"
+  verdict=$(python3 "$script_dir/svg_drawn.py" resets resets.svg 100 30 60 2>&1) ||
+    fail "resets: $verdict"
   printf 'DllMain: ProcessAttach\r\n%s\r\nIDXGISwapChain::Present()\r\nDllMain: ProcessDetach\r\n' \
     'ID3D11Device::CreateTexture2D(Tex2D{4x4x[1], 1 mips, BC1_UNORM DEFAULT Bind=0x008 CPU=0 Misc=0x00000}, 00) -> 01' \
     >texture.log
