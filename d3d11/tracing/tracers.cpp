@@ -38,10 +38,11 @@ TracingSetup g_setup = {};
 bool g_writes[static_cast<size_t>(HookedRow::Count)];
 bool g_entryWrites[TREVAN11_ENTRY_COUNT];
 
-#define ZORVA_D3D11_ROW_NAME(I, method, at, group) {#I "::" #method, CallGroup::group},
-const KnownCall kRows[] = {ZORVA_D3D11_HOOKED_METHODS(ZORVA_D3D11_ROW_NAME)};
-#undef ZORVA_D3D11_ROW_NAME
-static_assert(std::size(kRows) == static_cast<size_t>(HookedRow::Count));
+// The rows' names and groups: the first of the calls the library's record
+// knows (description.h), in the order of HookedRow.
+constexpr size_t kRowCount = static_cast<size_t>(HookedRow::Count);
+const KnownCall* const kRows = kKnownCalls;
+static_assert(std::size(kKnownCalls) == kRowCount + TREVAN11_ENTRY_COUNT);
 
 bool EntryWrites(Slot slot) {
   return !g_setup.selection.present || g_entryWrites[static_cast<int>(slot)];
@@ -174,7 +175,7 @@ bool Writes(HookedRow row) noexcept {
 
 bool RowHooked(const Replacement& row) noexcept {
   if (!row.name || !g_setup.selection.present) return true;
-  for (size_t i = 0; i < std::size(kRows); ++i) {
+  for (size_t i = 0; i < kRowCount; ++i) {
     if (std::strcmp(kRows[i].name, row.name) == 0) return g_writes[i];
   }
   return true;
@@ -219,7 +220,7 @@ TREVAN11_ENTRIES(TREVAN11_LINE_TRACER)
 void SetUpTracing(const TracingSetup& setup, void** tracingTable) noexcept {
   g_setup = setup;
   const CallSelection& selection = setup.selection;
-  for (size_t i = 0; i < std::size(kRows); ++i) {
+  for (size_t i = 0; i < kRowCount; ++i) {
     g_writes[i] = !selection.present || Selected(selection, kRows[i].name, kRows[i].group);
   }
   for (int slot = 0; slot < TREVAN11_ENTRY_COUNT; ++slot) {
