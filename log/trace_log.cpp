@@ -11,6 +11,7 @@
 
 #include "log/debugger_note.h"
 #include "log/kept_log.h"
+#include "log/line_counter.h"
 #include "log/line_prefix.h"
 #include "log/mapped_log.h"
 #include "settings/wide.h"
@@ -33,6 +34,7 @@ KeptLog g_keptLog;
 // carries it, read by every line after.
 bool g_times = false;
 LineClock g_clock;
+LineCounter g_counter;
 
 // Creates `folder` and the folders above it that are missing. Only the
 // last one's failure matters: the log's own open then says why.
@@ -203,10 +205,8 @@ void TraceLine(const char* format, ...) noexcept {
   char prefix[kLinePrefixSize];
   size_t prefixLength = 0;
   if (g_times) {
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
     prefixLength =
-        g_clock.Prefix(prefix, now.QuadPart, static_cast<uint32_t>(GetCurrentThreadId()));
+        g_clock.Prefix(prefix, g_counter.Now(), static_cast<uint32_t>(GetCurrentThreadId()));
   }
   va_list args;
   va_start(args, format);
@@ -237,10 +237,8 @@ void CountTracedPresent(long result) noexcept {
 }
 
 void SetTraceTimes(bool on) noexcept {
-  LARGE_INTEGER frequency{}, from{};
-  QueryPerformanceFrequency(&frequency);
-  QueryPerformanceCounter(&from);
-  g_clock = LineClock(from.QuadPart, frequency.QuadPart);
+  g_counter.Start(on);
+  g_clock = LineClock(g_counter.from(), g_counter.frequency());
   g_times = on;
   g_keptLog.SetTimes(on);
 }
@@ -249,9 +247,7 @@ bool TraceTimes() noexcept { return g_times; }
 
 uint64_t TraceMicroseconds() noexcept {
   if (!g_times) return 0;
-  LARGE_INTEGER now;
-  QueryPerformanceCounter(&now);
-  return g_clock.Microseconds(now.QuadPart);
+  return g_clock.Microseconds(g_counter.Now());
 }
 
 }  // namespace zorva

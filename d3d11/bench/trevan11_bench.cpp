@@ -29,6 +29,7 @@
 
 #include "bench/compare.h"
 #include "log/format.h"
+#include "log/line_counter.h"
 #include "log/line_prefix.h"
 
 // The one-jmp forwarder the export is compared with: what a drop-in
@@ -546,26 +547,31 @@ void WriteTimesSettings(const char* name, bool times, const char* writer, const 
   std::fclose(file);
 }
 
-enum class PrefixPart { Whole, Clock, Thread, Digits };
+enum class PrefixPart { Whole, Clock, Counter, Thread, Digits };
+
+// The log's own counter for the lines' times, as Trevan11 reads it; started
+// once, so that it has calibrated before the first round.
+zorva::LineCounter& BenchCounter() {
+  static zorva::LineCounter counter;
+  static const bool started = (counter.Start(true), true);
+  (void)started;
+  return counter;
+}
 
 // One loop for every part, as the other figures are made.
 __attribute__((noipa)) double NanosecondsPerPrefix(PrefixPart part, int lines) {
   SIZE_T sink = 0;
   char prefix[zorva::kLinePrefixSize];
-  LARGE_INTEGER from, frequency;
-  QueryPerformanceFrequency(&frequency);
-  QueryPerformanceCounter(&from);
-  const zorva::LineClock clock(from.QuadPart, frequency.QuadPart);
+  zorva::LineCounter& counter = BenchCounter();
+  const zorva::LineClock clock(counter.from(), counter.frequency());
   const double start = Now();
   for (int i = 0; i < lines; ++i) {
     switch (part) {
-      case PrefixPart::Whole: {
-        LARGE_INTEGER now;
-        QueryPerformanceCounter(&now);
-        sink += clock.Prefix(prefix, now.QuadPart, static_cast<uint32_t>(GetCurrentThreadId()));
+      case PrefixPart::Whole:
+        sink += clock.Prefix(prefix, counter.Now(), static_cast<uint32_t>(GetCurrentThreadId()));
         break;
-      }
-      case PrefixPart::Clock: {
+      case PrefixPart::Clock: sink += static_cast<SIZE_T>(counter.Now()); break;
+      case PrefixPart::Counter: {
         LARGE_INTEGER now;
         QueryPerformanceCounter(&now);
         sink += static_cast<SIZE_T>(now.QuadPart);
@@ -574,7 +580,7 @@ __attribute__((noipa)) double NanosecondsPerPrefix(PrefixPart part, int lines) {
       case PrefixPart::Thread: sink += GetCurrentThreadId(); break;
       case PrefixPart::Digits:
         // A time of an hour into the session, moving as a line's does.
-        sink += clock.Prefix(prefix, from.QuadPart + 3600 * frequency.QuadPart + 3 * i, 1234);
+        sink += clock.Prefix(prefix, counter.from() + 3600 * counter.frequency() + 3 * i, 1234);
         break;
     }
   }
@@ -649,18 +655,25 @@ int Times(const Paths& paths) {
     }
   }
   const int formats = 1000000 / g_scale;
+  BenchCounter();
+  Sleep(50);  // past the counter's calibration
   const auto f =
       Interleave(g_rounds, {
                                [&] { return NanosecondsPerPrefix(PrefixPart::Whole, formats); },
                                [&] { return NanosecondsPerFormat(true, formats); },
                                [&] { return NanosecondsPerPrefix(PrefixPart::Clock, formats); },
+                               [&] { return NanosecondsPerPrefix(PrefixPart::Counter, formats); },
                                [&] { return NanosecondsPerPrefix(PrefixPart::Thread, formats); },
                                [&] { return NanosecondsPerPrefix(PrefixPart::Digits, formats); },
                            });
   PrintRow("the prefix alone / the line's formatting", RatioOf(f[0], f[1]), "<= 1",
            Pair(Quartiles(f[0]).median, Quartiles(f[1]).median, "ns"));
-  const char* const parts[] = {"the clock read (QueryPerformanceCounter)", "the thread's id",
-                               "the digits"};
+  const std::string clockRead =
+      std::string("the clock read (") +
+      (BenchCounter().deriving() ? "derived from the time stamps" : "QueryPerformanceCounter") +
+      ")";
+  const char* const parts[] = {clockRead.c_str(), "QueryPerformanceCounter itself",
+                               "the thread's id", "the digits"};
   for (size_t i = 0; i < std::size(parts); ++i) {
     const Spread part = Quartiles(f[2 + i]);
     char detail[80];
