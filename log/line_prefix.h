@@ -4,10 +4,11 @@
 //   "[" MICROSECONDS " " THREAD "] " then the line as it is without times
 //
 // MICROSECONDS is the time since the library attached (its process attach),
-// from the performance counter, and THREAD the writing thread's id as
-// GetCurrentThreadId gives it; both in decimal, without leading zeros or
-// padding. No line of the tracers starts with '[', so a reader tells a
-// timed line by its first byte. Portable: the caller reads the clock.
+// from the performance counter (as log/line_counter.h reads it), and
+// THREAD the writing thread's id as GetCurrentThreadId gives it; both in
+// decimal, without leading zeros or padding. No line of the tracers starts
+// with '[', so a reader tells a timed line by its first byte. Portable: the
+// caller reads the clock.
 #pragma once
 
 #include <cstddef>
