@@ -69,6 +69,12 @@ FormattedText::FormattedText(const char* format, va_list args, LineEnds ends, co
   Make(format, args, ends, prefix, prefix ? prefixLength : 0, prefix ? prefixLength : 0);
 }
 
+FormattedText::FormattedText(const char* format, va_list args, LineEnds ends,
+                             PrefixWriter writePrefix) noexcept {
+  const size_t before = writePrefix ? writePrefix(local_) : 0;
+  Make(format, args, ends, local_, before, before);
+}
+
 void FormattedText::Make(const char* format, va_list args, LineEnds ends, const char* prefix,
                          size_t before, size_t converted) noexcept {
   // Each pass over the arguments needs a list of its own: a list that one
@@ -77,7 +83,8 @@ void FormattedText::Make(const char* format, va_list args, LineEnds ends, const 
   va_copy(measure, args);
   va_copy(again, args);
   char* text = nullptr;
-  if (before > 0 && before < kLocalSize) std::memcpy(local_, prefix, before);
+  // A prefix written in place is there already.
+  if (before > 0 && before < kLocalSize && prefix != local_) std::memcpy(local_, prefix, before);
   const int written =
       before < kLocalSize ? FormatV(local_ + before, kLocalSize - before, format, args) : -1;
   if (written >= 0 && static_cast<size_t>(written) < kLocalSize - before) {

@@ -40,6 +40,14 @@ class FormattedText {
   /// looked through for line feeds again.
   FormattedText(const char* format, va_list args, LineEnds ends, const char* prefix,
                 size_t prefixLength) noexcept;
+  /// Writes a prefix into `out` (room for kMostPrefix bytes and a NUL) and
+  /// answers its length; the prefix holds no line feed and no NUL.
+  using PrefixWriter = size_t (*)(char* out) noexcept;
+  static constexpr size_t kMostPrefix = 63;
+  /// The same with the prefix that `writePrefix` writes (none when null),
+  /// made where the text goes instead of copied there: the time prefix,
+  /// which every timed line pays for.
+  FormattedText(const char* format, va_list args, LineEnds ends, PrefixWriter writePrefix) noexcept;
   ~FormattedText();
   FormattedText(const FormattedText&) = delete;
   FormattedText& operator=(const FormattedText&) = delete;

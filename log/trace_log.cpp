@@ -199,19 +199,20 @@ const wchar_t* TraceLogFileName() noexcept {
   return g_traceLog || g_mappedLog.open() || g_keptLog.open() ? g_logName : nullptr;
 }
 
+namespace {
+// The time prefix, written where the line's text goes.
+size_t WriteTimePrefix(char* out) noexcept {
+  return g_clock.Prefix(out, g_counter.Now(), static_cast<uint32_t>(GetCurrentThreadId()));
+}
+}  // namespace
+
 void TraceLine(const char* format, ...) noexcept {
   const HANDLE log = g_traceLog;
   if (!log && !g_mappedLog.open() && !g_keptLog.open()) return;
-  char prefix[kLinePrefixSize];
-  size_t prefixLength = 0;
-  if (g_times) {
-    prefixLength =
-        g_clock.Prefix(prefix, g_counter.Now(), static_cast<uint32_t>(GetCurrentThreadId()));
-  }
+  static_assert(kLinePrefixSize <= FormattedText::kMostPrefix + 1);
   va_list args;
   va_start(args, format);
-  const FormattedText line(format, args, LineEnds::CrLf, prefixLength > 0 ? prefix : nullptr,
-                           prefixLength);
+  const FormattedText line(format, args, LineEnds::CrLf, g_times ? &WriteTimePrefix : nullptr);
   va_end(args);
   if (!line.text()) return;
   if (log) {

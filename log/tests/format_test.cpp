@@ -221,9 +221,27 @@ Result FormatWithPrefixOf(const char* prefix, size_t prefixLength, const char* f
   return {true, std::string(formatted.text(), formatted.length()), formatted.length()};
 }
 
-// A prefix given with its length (the time prefix) makes the same text as
-// the same prefix given as a C string, on both sides of the stack buffer's
-// size; a C string's own line feeds are still made CR LF.
+size_t WriteTestPrefix(char* out) noexcept {
+  const char prefix[] = "[3601234567 36] ";
+  std::memcpy(out, prefix, sizeof prefix);
+  return sizeof prefix - 1;
+}
+
+Result FormatWithWrittenPrefix(FormattedText::PrefixWriter writer, const char* format, ...)
+    ZORVA_PRINTF(2, 3);
+Result FormatWithWrittenPrefix(FormattedText::PrefixWriter writer, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const FormattedText formatted(format, args, LineEnds::CrLf, writer);
+  va_end(args);
+  if (!formatted.text()) return {false, "", formatted.length()};
+  return {true, std::string(formatted.text(), formatted.length()), formatted.length()};
+}
+
+// A prefix given with its length, or written in place (the time prefix),
+// makes the same text as the same prefix given as a C string, on both
+// sides of the stack buffer's size; a C string's own line feeds are still
+// made CR LF.
 TEST(FormattedText, APrefixWithItsLengthMakesTheSameText) {
   const char prefix[] = "[3601234567 36] ";
   for (size_t length : {0, 1, 1000, 1002, 1003, 1004, 1005, 1022, 1023, 1024, 3000}) {
@@ -236,10 +254,17 @@ TEST(FormattedText, APrefixWithItsLengthMakesTheSameText) {
     EXPECT_EQ(given.text, std::string(prefix) + body + "|-7\r\n");
     EXPECT_EQ(given.text, measured.text);
     EXPECT_EQ(given.length, given.text.size());
+    const Result written = FormatWithWrittenPrefix(&WriteTestPrefix, "%s|%d\n", body.c_str(), -7);
+    ASSERT_TRUE(written.present);
+    EXPECT_EQ(written.text, given.text);
+    EXPECT_EQ(written.length, given.length);
   }
   const Result none = FormatWithPrefixOf(nullptr, 0, "Draw(%d, %d)\n", 3, 0);
   ASSERT_TRUE(none.present);
   EXPECT_EQ(none.text, "Draw(3, 0)\r\n");
+  const Result noWriter = FormatWithWrittenPrefix(nullptr, "Draw(%d, %d)\n", 3, 0);
+  ASSERT_TRUE(noWriter.present);
+  EXPECT_EQ(noWriter.text, "Draw(3, 0)\r\n");
   const Result feeds = FormatPrefixed("a\nb ", "c\n");
   ASSERT_TRUE(feeds.present);
   EXPECT_EQ(feeds.text, "a\r\nb c\r\n");
