@@ -1,7 +1,8 @@
 // The one description of Trevan9's exports, in slot order (not ordinal
 // order). The .def file (Trevan9.def.in), the entry list of C++
-// (description.h), the thunks and forwarders (exports.S) and the tests'
-// export lists (the inspector's --exports) all come from it. Included by
+// (description.h), the thunks (exports.S), the entries of Logging mode
+// (tracing/entries.S) and the tests' export lists (the inspector's
+// --exports) all come from it. Included by
 // C++, by the assembler and by the preprocessing of the .def file, so it
 // holds nothing but the list.
 //

@@ -5,31 +5,20 @@
 #include "d3d9/description.h"
 #include "d3d9/tracing/tracing.h"
 #include "interposer/library_main.h"
-#include "interposer/session_header.h"
-#include "log/trace_log.h"
 
 using EntryTable = void* [TREVAN9_ENTRY_COUNT];
 
 // The thunks read both tables by name, hence C linkage: the exports read
-// the ActiveTable, the entries of Logging mode the SystemTable.
+// the ActiveTable, the entries of Logging mode (tracing/entries.S) the
+// SystemTable.
 extern "C" {
 EntryTable ActiveTable = {};
 EntryTable SystemTable = {};
 
-// The entries of Logging mode, defined in exports.S.
+// The forwarders of Logging mode, defined in tracing/entries.S.
 #define TREVAN9_FORWARDER(slot, name, ...) void Forward##name();
 TREVAN9_ENTRIES(TREVAN9_FORWARDER)
 #undef TREVAN9_FORWARDER
-
-// The line trampolines of Logging mode call this (cdecl on 32-bit): it
-// writes the entry's line, after the session's header at the first, and
-// gives the system library's entry to jump to.
-void* __cdecl TraceEntryLine(int slot) noexcept {
-  if (slot < 0 || slot >= TREVAN9_ENTRY_COUNT) return nullptr;
-  zorva::TraceSessionHeader();
-  zorva::TraceLine("%s", zorva::d3d9::kEntries[slot].line);
-  return SystemTable[slot];
-}
 }
 
 namespace zorva {

@@ -395,6 +395,137 @@ void ScenarioReset() {
   Same("d3d Release %lu", d3d->Release());
 }
 
+// A game's fullscreen device lost to another application and back: the
+// loss and its end as the platform tells the device window (the message
+// Windows sends when another application is activated; a window of our
+// own process taking the focus sends none), the cooperative level as a
+// line per change, the Reset once the default-pool resources are gone and
+// frames after it. A runtime that keeps the device (no fullscreen device
+// under this display, or DXVK without its emulation of the loss) says so
+// as "skip: " and the scenario stops there, the same with the tracing.
+void Skip(const char* why) {
+  std::printf("skip: lost on %s: %s\n", zorva::testing::OnDxvk() ? "dxvk" : "wine", why);
+}
+
+LRESULT CALLBACK GameWindowProc(HWND window, UINT message, WPARAM w, LPARAM l) {
+  return DefWindowProcA(window, message, w, l);
+}
+
+HWND GameWindow(UINT width, UINT height) {
+  WNDCLASSA windowClass{};
+  windowClass.lpfnWndProc = GameWindowProc;
+  windowClass.hInstance = GetModuleHandleA(nullptr);
+  windowClass.lpszClassName = "trace9 game";
+  RegisterClassA(&windowClass);
+  return CreateWindowA("trace9 game", "trace9 game", WS_POPUP | WS_VISIBLE, 0, 0,
+                       static_cast<int>(width), static_cast<int>(height), nullptr, nullptr,
+                       windowClass.hInstance, nullptr);
+}
+
+void ScenarioLost() {
+  IDirect3D9* d3d = Create();
+  if (!d3d) return;
+  D3DDISPLAYMODE mode{};
+  Same("GetAdapterDisplayMode %08lX", d3d->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode));
+  if (mode.Format != D3DFMT_X8R8G8B8) {
+    Skip("the desktop is not X8R8G8B8");
+    d3d->Release();
+    return;
+  }
+  HWND window = GameWindow(mode.Width, mode.Height);
+  D3DPRESENT_PARAMETERS params = Windowed(mode.Width, mode.Height);
+  params.Windowed = FALSE;
+  params.hDeviceWindow = window;
+  params.FullScreen_RefreshRateInHz = mode.RefreshRate;
+  const D3DPRESENT_PARAMETERS fullscreen = params;
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "Present{%ux%u, 1 buffers, X8R8G8B8 DISCARD, fullscreen %u Hz, interval IMMEDIATE, "
+                "depth D24S8, 0 samples, Flags=0x0}",
+                mode.Width, mode.Height, mode.RefreshRate);
+  const std::string fullscreenText = text;
+  IDirect3DDevice9* device = nullptr;
+  const HRESULT created = d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
+                                            D3DCREATE_SOFTWARE_VERTEXPROCESSING, &params, &device);
+  Log("IDirect3D9::CreateDevice(0, HAL, %s, SOFTWARE_VERTEXPROCESSING, %s) -> %s%s",
+      Hex(window).c_str(), fullscreenText.c_str(), Hex(device).c_str(), Failure(created).c_str());
+  Same("CreateDevice %08lX", created);
+  if (!device) {
+    Skip("no fullscreen device");
+    DestroyWindow(window);
+    d3d->Release();
+    return;
+  }
+  // What a Reset needs released: a render target and a dynamic buffer of
+  // the default pool, and the game's reference to its swap chain.
+  IDirect3DTexture9* target = nullptr;
+  Same("CreateTexture %08lX",
+       device->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                             &target, nullptr));
+  Log("IDirect3DDevice9::CreateTexture(Tex{16x16, 1 levels, A8R8G8B8 DEFAULT Usage=RENDERTARGET}) "
+      "-> %s",
+      Hex(target).c_str());
+  IDirect3DVertexBuffer9* dynamic = nullptr;
+  Same("CreateVertexBuffer %08lX",
+       device->CreateVertexBuffer(sizeof kTriangle, D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC, kFvf,
+                                  D3DPOOL_DEFAULT, &dynamic, nullptr));
+  Log("IDirect3DDevice9::CreateVertexBuffer(VB{%d bytes, FVF=0x44, DEFAULT "
+      "Usage=WRITEONLY|DYNAMIC}) -> %s",
+      static_cast<int>(sizeof kTriangle), Hex(dynamic).c_str());
+  IDirect3DSwapChain9* implicit = nullptr;
+  Same("GetSwapChain %08lX", device->GetSwapChain(0, &implicit));
+  Log("IDirect3DDevice9::GetSwapChain(0) -> %s", Hex(implicit).c_str());
+  if (implicit) Same("implicit Release %lu", implicit->Release());
+  {
+    const Buffers buffers(device);
+    Frame(device, buffers.vb, buffers.ib);
+  }
+  Poll(device, 2);
+
+  // Another application activated.
+  SendMessageA(window, WM_ACTIVATEAPP, FALSE, 0);
+  Poll(device, 3);
+  const bool lost = g_lastState == D3DERR_DEVICELOST;
+  if (lost) {
+    const HRESULT presented = device->Present(nullptr, nullptr, nullptr, nullptr);
+    Log("IDirect3DDevice9::Present(%s)%s", Hex(device).c_str(), Failure(presented).c_str());
+    Same("Present lost %08lX", presented);
+  }
+  // The game activated again.
+  SendMessageA(window, WM_ACTIVATEAPP, TRUE, 0);
+  Poll(device, 3);
+  if (!lost) {
+    Skip("a fullscreen device stays D3D_OK when its application is deactivated");
+  } else {
+    Check(g_lastState == D3DERR_DEVICENOTRESET, "the device awaits its Reset once activated");
+    if (target) Same("texture Release %lu", target->Release());
+    if (dynamic) Same("vertex buffer Release %lu", dynamic->Release());
+    target = nullptr;
+    dynamic = nullptr;
+    params = fullscreen;
+    const HRESULT reset = device->Reset(&params);
+    Log("IDirect3DDevice9::Reset(%s)%s", fullscreenText.c_str(), Failure(reset).c_str());
+    Same("Reset %08lX", reset);
+    Check(SUCCEEDED(reset), "the Reset after the loss succeeds");
+    Poll(device, 2);
+    Check(g_lastState == D3D_OK, "the device is back");
+    Same("CreateTexture again %08lX",
+         device->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                               &target, nullptr));
+    Log("IDirect3DDevice9::CreateTexture(Tex{16x16, 1 levels, A8R8G8B8 DEFAULT "
+        "Usage=RENDERTARGET}) -> %s",
+        Hex(target).c_str());
+    const Buffers buffers(device);
+    Frame(device, buffers.vb, buffers.ib);
+    Frame(device, buffers.vb, buffers.ib);
+  }
+  if (target) Same("texture Release %lu", target->Release());
+  if (dynamic) Same("vertex buffer Release %lu", dynamic->Release());
+  Same("device Release %lu", device->Release());
+  Same("d3d Release %lu", d3d->Release());
+  DestroyWindow(window);
+}
+
 // Direct3DCreate9Ex, its device, PresentEx, ResetEx and CheckDeviceState.
 void ScenarioEx() {
   IDirect3D9Ex* d3d = nullptr;
@@ -500,6 +631,8 @@ int main(int argc, char** argv) {
     ScenarioReset();
   } else if (scenario == "ex") {
     ScenarioEx();
+  } else if (scenario == "lost") {
+    ScenarioLost();
   } else if (scenario == "threads") {
     ScenarioThreads();
   } else {

@@ -16,6 +16,11 @@ export WINEDLLOVERRIDES="d3d9=n,b"
 
 all='{"Cloud":{"Mode":"Logging","Log":{"Calls":["All"]}}}'
 
+# DXVK loses a fullscreen device when its application is deactivated only
+# with this option (its profiles give it to the games that need it); Wine's
+# d3d9 always does.
+export DXVK_CONFIG='d3d9.deviceLossOnFocusLoss = True'
+
 # run NAME SCENARIO [SETTINGS]: the host in a fresh folder of its own, in
 # System mode without settings; sets dir, out, rc.
 run() {
@@ -60,13 +65,18 @@ compare() {
 # Each scenario in System mode, then with every call traced: the same
 # results, and the lines byte for byte (CR LF, %p as upper-case digits, as
 # many as a pointer has).
-for scenario in frame reuse reset ex threads; do
+# A runtime that cannot do what a scenario needs says so ("skip: "): the
+# same with the tracing, and the rest is checked as ever.
+for scenario in frame reuse reset ex threads lost; do
   run "$scenario-system" "$scenario"
   [[ -z $(ls "$dir" | grep '^Zorva') ]] || fail "a log in System mode"
   system=$(grep '^same: ' <<<"$out")
+  skipped=$(grep '^skip: ' <<<"$out")
   run "$scenario-all" "$scenario" "$all"
   logging=$(grep '^same: ' <<<"$out")
   [[ -n $system && $logging == "$system" ]] || fail "results differ from System mode:"$'\n'"$(diff <(echo "$system") <(echo "$logging"))"
+  [[ $(grep '^skip: ' <<<"$out") == "$skipped" ]] || fail "skips differ from System mode: $out"
+  [[ -n $skipped ]] && echo "SKIP [$case]: ${skipped#skip: }"
   if [[ $scenario == threads ]]; then
     compare "$(expected_lines)" "$(log_lines)" sorted
   else

@@ -15,7 +15,7 @@
 #include "log/trace_log.h"
 #include "tracing/hook_support.h"
 
-// The trampolines and forwarders of exports.S.
+// The trampolines and forwarders of entries.S.
 extern "C" {
 #define TREVAN9_TRAMPOLINES(slot, name, ...) \
   void Forward##name();                      \
@@ -177,6 +177,16 @@ BOOL CALLBACK TakeOwnCallSlot(PINIT_ONCE, PVOID, PVOID*) {
 }
 
 }  // namespace
+
+// The line trampolines of entries.S call this (cdecl on 32-bit): it writes
+// the entry's line, after the session's header at the first, and gives the
+// system library's entry to jump to.
+extern "C" void* __cdecl TraceEntryLine(int slot) noexcept {
+  if (slot < 0 || slot >= TREVAN9_ENTRY_COUNT) return nullptr;
+  TraceSessionHeader();
+  TraceLine("%s", kEntries[slot].line);
+  return g_setup.systemTable[slot];
+}
 
 OwnCall::OwnCall() noexcept {
   if (g_ownCall != TLS_OUT_OF_INDEXES) TlsSetValue(g_ownCall, reinterpret_cast<void*>(1));

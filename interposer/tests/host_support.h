@@ -148,7 +148,9 @@ inline std::string PointerText(uintptr_t value) {
 /// register. On 32-bit `drift` gets how far the stack pointer is from where it
 /// was before the arguments were pushed, 0 when the callee removed exactly
 /// them, and the stack pointer is put back either way; the caller removes the
-/// arguments on 64-bit, so there it is 0. At most eight arguments.
+/// arguments on 64-bit, so there it is 0. At most twelve arguments (the
+/// longest Direct3D 9 method has eleven), all of them integer or pointer
+/// words: on 64-bit the first four go in the integer registers only.
 __attribute__((noinline)) inline uintptr_t CallWithStack(void* entry, const uintptr_t* args,
                                                          int count, long* drift) {
 #ifdef __i386__
@@ -175,11 +177,12 @@ __attribute__((noinline)) inline uintptr_t CallWithStack(void* entry, const uint
   return result;
 #else
   *drift = 0;
-  uintptr_t a[8] = {};
-  for (int i = 0; i < count && i < 8; ++i) a[i] = args[i];
-  using Fn = uintptr_t (*)(uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t,
-                           uintptr_t, uintptr_t);
-  return reinterpret_cast<Fn>(entry)(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
+  uintptr_t a[12] = {};
+  for (int i = 0; i < count && i < 12; ++i) a[i] = args[i];
+  using W = uintptr_t;
+  using Fn = W (*)(W, W, W, W, W, W, W, W, W, W, W, W);
+  return reinterpret_cast<Fn>(entry)(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9],
+                                     a[10], a[11]);
 #endif
 }
 
