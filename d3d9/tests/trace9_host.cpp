@@ -619,6 +619,62 @@ void ScenarioThreads() {
 
 }  // namespace
 
+// Whether code is Trevan9's: in the d3d9.dll beside the host, and not the
+// per-table forwarding code, which lives outside it.
+bool Ours(const void* address) {
+  char path[MAX_PATH];
+  const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  char* slash = length > 0 && length < MAX_PATH ? std::strrchr(path, '\\') : nullptr;
+  if (!slash) return false;
+  std::strcpy(slash + 1, "d3d9.dll");
+  HMODULE owner = nullptr;
+  const HMODULE ours = GetModuleHandleA(path);
+  return ours &&
+         GetModuleHandleExA(
+             GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+             static_cast<const char*>(address), &owner) &&
+         owner == ours;
+}
+void* Entry(const void* object, size_t index) {
+  return (*static_cast<void* const* const*>(object))[index];
+}
+
+// A selection of calls (presents and DrawPrimitiveUP, which the script
+// gives): only those write lines; a method left out is not hooked at all,
+// its entry the forwarding code and not ours; what hands on an object
+// stays hooked, so that the swap chains' presents are traced.
+void ScenarioSelected() {
+  IDirect3D9* d3d = Create();
+  if (!d3d) return;
+  Check(Ours(Entry(d3d, 16)), "CreateDevice hands on the device: hooked");
+  IDirect3DDevice9* device =
+      CreateDevice(d3d, D3DCREATE_SOFTWARE_VERTEXPROCESSING, "SOFTWARE_VERTEXPROCESSING");
+  if (device) {
+    Check(Ours(Entry(device, 2)), "the device intercepted (its Release ours)");
+    Check(Ours(Entry(device, 17)), "Present selected: hooked");
+    Check(Ours(Entry(device, 83)), "DrawPrimitiveUP selected: hooked");
+    Check(Ours(Entry(device, 14)), "GetSwapChain hands on a swap chain: hooked");
+    Check(!Ours(Entry(device, 81)), "DrawPrimitive left out: not hooked");
+    Check(!Ours(Entry(device, 23)), "CreateTexture left out: not hooked");
+    Check(!Ours(Entry(device, 41)), "BeginScene left out: not hooked");
+    Check(!Ours(Entry(device, 3)), "TestCooperativeLevel left out: not hooked");
+    Poll(device, 2);
+    {
+      const Buffers buffers(device);
+      Frame(device, buffers.vb, buffers.ib);
+    }
+    IDirect3DSwapChain9* implicit = nullptr;
+    device->GetSwapChain(0, &implicit);
+    if (implicit) {
+      Check(Ours(Entry(implicit, 3)), "the swap chain's Present: hooked");
+      implicit->Release();
+    }
+    SwapChains(device);
+    Same("device Release %lu", device->Release());
+  }
+  Same("d3d Release %lu", d3d->Release());
+}
+
 int main(int argc, char** argv) {
   const std::string scenario = argc > 1 ? argv[1] : "";
   std::printf("pid %lu\n", GetCurrentProcessId());
@@ -635,6 +691,8 @@ int main(int argc, char** argv) {
     ScenarioLost();
   } else if (scenario == "threads") {
     ScenarioThreads();
+  } else if (scenario == "selected") {
+    ScenarioSelected();
   } else {
     std::printf("FAILED: no scenario \"%s\"\n", scenario.c_str());
     return 2;

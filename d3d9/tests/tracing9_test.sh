@@ -97,6 +97,12 @@ done
 run frame-some frame '{"Cloud":{"Mode":"Logging","Log":{"Calls":["presents","IDirect3DDevice9::DrawPrimitiveUP","Markers","Direct3DCreate9"]}}}'
 compare "$(expected_lines | grep -E '^(IDirect3DDevice9::Present\(|IDirect3DSwapChain9::Present\(|IDirect3DDevice9::DrawPrimitiveUP\(|D3DPERF_|Direct3DCreate9\()')" "$(log_lines)"
 
+# A selection leaves out of the tables what it does not name: the host
+# checks that those entries are not ours, and that what hands on an object
+# still is.
+run selected selected '{"Cloud":{"Mode":"Logging","Log":{"Calls":["Presents","IDirect3DDevice9::DrawPrimitiveUP"]}}}'
+compare "$(expected_lines | grep -E '^(IDirect3DDevice9::Present\(|IDirect3DSwapChain9::Present\(|IDirect3DDevice9::DrawPrimitiveUP\()')" "$(log_lines)"
+
 # An empty selection: the objects are intercepted, no call writes a line.
 run frame-none frame '{"Cloud":{"Mode":"Logging","Log":{"Calls":[]}}}'
 [[ -z $(log_lines) ]] || fail "lines with an empty selection: $(log_lines | head -5)"

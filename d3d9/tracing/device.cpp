@@ -542,7 +542,8 @@ const Replacement kHooks[] = {
 
 static_assert(NewestFirst(kVersions));
 
-const InterfaceLayout kLayout = Layout(kVersions, kHooks, std::size(kHooks), "IDirect3DDevice9");
+const InterfaceLayout kLayout =
+    Layout(kVersions, kHooks, std::size(kHooks), "IDirect3DDevice9", &RowHooked);
 
 }  // namespace
 

@@ -94,7 +94,8 @@ const Replacement kHooks[] = {ZORVA_LIFECYCLE_ROWS(g_direct3d)
 
 static_assert(NewestFirst(kVersions));
 
-const InterfaceLayout kLayout = Layout(kVersions, kHooks, std::size(kHooks), "IDirect3D9");
+const InterfaceLayout kLayout =
+    Layout(kVersions, kHooks, std::size(kHooks), "IDirect3D9", &RowHooked);
 
 }  // namespace
 

@@ -47,7 +47,8 @@ const Replacement kHooks[] = {ZORVA_LIFECYCLE_ROWS(g_swapChains)
 
 static_assert(NewestFirst(kVersions));
 
-const InterfaceLayout kLayout = Layout(kVersions, kHooks, std::size(kHooks), "IDirect3DSwapChain9");
+const InterfaceLayout kLayout =
+    Layout(kVersions, kHooks, std::size(kHooks), "IDirect3DSwapChain9", &RowHooked);
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstring>
 #include <iterator>
 
 #include "d3d9/description.h"
@@ -196,6 +197,32 @@ OwnCall::~OwnCall() {
 }
 bool OwnCall::Running() noexcept {
   return g_ownCall != TLS_OUT_OF_INDEXES && TlsGetValue(g_ownCall);
+}
+
+namespace {
+
+// Each row's logged name, in row order.
+#define ZORVA_ROW_NAME(I, method, at, group) #I "::" #method,
+constexpr const char* kRowNames[] = {ZORVA_D3D9_HOOKED_METHODS(ZORVA_ROW_NAME)};
+#undef ZORVA_ROW_NAME
+static_assert(std::size(kRowNames) == static_cast<size_t>(Row::Count));
+
+constexpr Row kHandingOn[] = {Row::IDirect3D9_CreateDevice, Row::IDirect3D9Ex_CreateDeviceEx,
+                              Row::IDirect3DDevice9_CreateAdditionalSwapChain,
+                              Row::IDirect3DDevice9_GetSwapChain};
+
+}  // namespace
+
+bool RowHooked(const Replacement& row) noexcept {
+  if (!row.name) return true;
+  for (size_t i = 0; i < std::size(kRowNames); ++i) {
+    if (std::strcmp(kRowNames[i], row.name) != 0) continue;
+    for (Row handing : kHandingOn) {
+      if (static_cast<size_t>(handing) == i) return true;
+    }
+    return g_traced[i];
+  }
+  return true;
 }
 
 void SetUpTracing(const TracingSetup& setup, void** table) noexcept {

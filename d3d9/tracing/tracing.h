@@ -9,6 +9,7 @@
 #include <cstddef>
 
 #include "d3d9/tracing/hooked_methods.h"
+#include "interception/interface_layout.h"
 #include "tracing/call_selection.h"
 
 namespace zorva::d3d9 {
@@ -23,6 +24,15 @@ enum class Row : size_t { ZORVA_D3D9_HOOKED_METHODS(ZORVA_D3D9_ROW_ID) Count };
 /// object can be intercepted.
 extern bool g_traced[static_cast<size_t>(Row::Count)];
 inline bool Traced(Row row) { return g_traced[static_cast<size_t>(row)]; }
+
+/// Whether a row is hooked where a table's entries are prepared
+/// (InterfaceLayout::selected): a row whose calls write lines, and the
+/// rows that hand on an object the tracing intercepts (the device
+/// creations, the swap chains a device hands out), so that the calls
+/// selected on that object are traced. Every other row's entry is the
+/// table's plain forwarding code: a method left out costs what a method
+/// never hooked does.
+bool RowHooked(const Replacement& row) noexcept;
 
 /// What the tracing needs of the library, given once at set-up.
 struct TracingSetup {
