@@ -21,12 +21,14 @@
 #    against the line's formatting, with its parts (the clock read, the
 #    thread's id, the digits) alone;
 #  - draws counted instead of a line each ("Cloud/Log/Draws": "Counts", with
-#    times): a counted Draw against a never-intercepted one, and a heavy
-#    frame of 10,000 and 20,000 draws, the render thread's CPU per draw and
-#    per frame against the system's library, and the log's bytes per frame;
-#    and the same frame with the log kept as well ("Keep", with Counts and
-#    times), the render thread's CPU per frame against the system's; on
-#    DXVK too;
+#    times): a counted Draw against a never-intercepted one, a present the
+#    platform answers at once against the system's, and a heavy frame of
+#    10,000 and 20,000 draws: its submit time (the performance counter, from
+#    before the first draw to after the last) per draw above the system's
+#    library and per frame against it, the Present's own time, the render
+#    thread's CPU and the frame rate, and the log's bytes per frame; the
+#    same with the log kept as well ("Keep", with Counts and times), and a
+#    second device of the system's as the control; on DXVK too;
 #  - the kept log ("Cloud/Log/Keep": 16, gone round its ring) against the
 #    mapped writer, the writer's own cost per line at 1, 4 and 16 threads;
 #    and a Draw that "Cloud/Log/Calls" leaves out against a never-

@@ -1068,11 +1068,13 @@ int Frame(const Paths& paths) {
 //
 // Trevan11 in Logging mode with "Draws": "Counts" (and "Times": true, as a
 // log that stays on has it): a counted Draw against the same Draw on a
-// never-intercepted context; a heavy frame (10,000 and 20,000 tiny
-// triangles, one Present) through the system's library and through it, the
-// render thread's CPU per draw above the system's and the CPU per frame
-// against it; the same frames through a copy with the log kept as well
-// (trevan11_kept.dll, "Keep": 16), as a log left on in production is; and
+// never-intercepted context; a present the platform answers at once, after
+// one draw, against the same on the system's library: what a present costs
+// us; and a heavy frame (10,000 and 20,000 tiny triangles, one Present)
+// through the system's library, through it, and through a copy with the
+// log kept as well (trevan11_kept.dll, "Keep": 16), as a log left on in
+// production is. A second device of the system's library is the control:
+// what the figures read between two devices that run none of our code. And
 // the log's bytes per frame.
 
 void WriteCountsSettings(const char* name, const char* folder, bool keep) {
@@ -1082,6 +1084,65 @@ void WriteCountsSettings(const char* name, const char* folder, bool keep) {
                "%s\"Folder\":\"%s\"}}}",
                keep ? "\"Keep\":16," : "", folder);
   std::fclose(file);
+}
+
+// DXGI_PRESENT_TEST shows nothing and both runtimes answer it at once, so
+// what is left of the call is ours: the present's counts line, its own
+// line, the kept log's counters, the look for the trigger of full frames.
+__attribute__((noipa)) double MicrosecondsPerTestPresent(const Scene& scene, int presents) {
+  const double start = Now();
+  for (int i = 0; i < presents; ++i) {
+    scene.context->Draw(3, 0);
+    scene.chain->Present(0, DXGI_PRESENT_TEST);
+  }
+  return (Now() - start) * 1e6 / presents;
+}
+
+// Until the device has done all it was given. The rounds turn from one
+// device to the next; without this, a round starts while the frames the
+// round before queued are still drawn (on a rasteriser that shares the
+// processor) and pays for them, in its submit time as in its frame rate.
+void WaitIdle(const Scene& scene, ID3D11Query* done) {
+  if (!done) return;
+  scene.context->End(done);
+  while (scene.context->GetData(done, nullptr, 0, 0) == S_FALSE) Sleep(0);
+}
+
+// One round of frames, timed on the performance counter: each frame's
+// submit time (before its first draw to after its last, before the
+// Present: what the render thread spends handing the frame over, as
+// drawcallperf measures it) and its Present's own time, their medians
+// over the round's frames, and the round's wall time per frame.
+struct SubmitRound {
+  double submit, present, wall;
+};
+
+__attribute__((noipa)) SubmitRound SubmitFrames(const Scene& scene, ID3D11Query* done, int draws,
+                                                int frames) {
+  ID3D11DeviceContext* c = scene.context;
+  LARGE_INTEGER frequency;
+  QueryPerformanceFrequency(&frequency);
+  const double tick = 1.0 / static_cast<double>(frequency.QuadPart);
+  std::vector<double> submit(frames), present(frames);
+  LARGE_INTEGER first, start, drawn, shown;
+  QueryPerformanceCounter(&first);
+  start = first;
+  for (int f = 0; f < frames; ++f) {
+    for (int i = 0; i < draws / 2; ++i) {
+      c->Draw(3, 0);
+      c->DrawIndexed(3, 0, 0);
+    }
+    QueryPerformanceCounter(&drawn);
+    scene.chain->Present(0, 0);
+    QueryPerformanceCounter(&shown);
+    submit[f] = static_cast<double>(drawn.QuadPart - start.QuadPart) * tick;
+    present[f] = static_cast<double>(shown.QuadPart - drawn.QuadPart) * tick;
+    start = shown;
+  }
+  const SubmitRound round = {Quartiles(submit).median, Quartiles(present).median,
+                             static_cast<double>(shown.QuadPart - first.QuadPart) * tick / frames};
+  WaitIdle(scene, done);
+  return round;
 }
 
 int Counts(const Paths& paths) {
@@ -1101,12 +1162,21 @@ int Counts(const Paths& paths) {
       reinterpret_cast<void*>(compiler ? GetProcAddress(compiler, "D3DCompile") : nullptr));
   const std::vector<ID3D11DeviceContext*> counted = Contexts(ours, 1);
   const std::vector<ID3D11DeviceContext*> plain = Contexts(system, 1);
-  // The system's, Counts with Times, and Counts with Keep and Times.
-  Scene scenes[3];
+  // The system's, Counts with Times, Counts with Keep and Times, and the
+  // system's again (the control).
+  constexpr int kScenes = 4;
+  static const char* const kNames[kScenes] = {"system", "Counts and Times",
+                                              "Counts, Keep and Times", "a second system device"};
+  Scene scenes[kScenes];
+  ID3D11Query* done[kScenes] = {};
   bool ready = compile && ours != system && kept && kept != ours && counted.size() == 1 &&
                plain.size() == 1 && Table(counted[0]) != Table(plain[0]);
-  const HMODULE sceneLibraries[3] = {system, ours, kept};
-  for (int i = 0; ready && i < 3; ++i) ready = MakeScene(sceneLibraries[i], compile, scenes[i]);
+  const HMODULE sceneLibraries[kScenes] = {system, ours, kept, system};
+  for (int i = 0; ready && i < kScenes; ++i) {
+    ready = MakeScene(sceneLibraries[i], compile, scenes[i]);
+    const D3D11_QUERY_DESC event = {D3D11_QUERY_EVENT, 0};
+    ready = ready && SUCCEEDED(scenes[i].device->CreateQuery(&event, &done[i]));
+  }
   if (!ready) {
     std::printf("counts: set-up failed (the libraries, the compiler or a scene)\n");
     return 1;
@@ -1119,61 +1189,109 @@ int Counts(const Paths& paths) {
                                 });
   // Each round's draws go with no present: one block of counts, no line.
   Spread more = DifferenceOf(t[0], t[1]);
-  char detail[120];
+  char detail[160];
   std::snprintf(detail, sizeof detail, "%.3g ns / %.3g ns (%+.2f ns, q1..q3 %+.2f..%+.2f)",
                 Quartiles(t[0]).median * 1e3, Quartiles(t[1]).median * 1e3, more.median * 1e3,
                 more.low * 1e3, more.high * 1e3);
   PrintRow("counted Draw, Counts: intercepted / never", RatioOf(t[0], t[1]), "<= +10 ns", detail);
 
-  const int rounds = std::max(3, g_rounds / 3);
+  const int presents = std::max(1, 2000 / g_scale);
+  const auto p =
+      Interleave(g_rounds, {
+                               [&] { return MicrosecondsPerTestPresent(scenes[0], presents); },
+                               [&] { return MicrosecondsPerTestPresent(scenes[1], presents); },
+                               [&] { return MicrosecondsPerTestPresent(scenes[2], presents); },
+                           });
+  for (int i = 1; i <= 2; ++i) {
+    more = DifferenceOf(p[i], p[0]);
+    std::snprintf(detail, sizeof detail, "%.3g us / %.3g us (%+.2f us, q1..q3 %+.2f..%+.2f)",
+                  Quartiles(p[i]).median, Quartiles(p[0]).median, more.median, more.low, more.high);
+    PrintRow(std::string("test present after a Draw, ") + kNames[i] + ": Trevan11 / system",
+             RatioOf(p[i], p[0]), "-", detail);
+  }
+
+  for (int i = 0; i < kScenes; ++i) WaitIdle(scenes[i], done[i]);
   for (int n : {10000, 20000}) {
-    const int frames = std::max(1, 400000 / n / g_scale);
-    std::vector<std::vector<double>> cpu(3);
+    const std::string frame = "heavy frame, N=" + std::to_string(n) + ", ";
+    const std::string control = "  control, N=" + std::to_string(n) + ", " + kNames[kScenes - 1];
+    // The submit time: one frame of each scene a round, each from an idle
+    // device, so that a frame's pair is drawn moments apart and no frame
+    // before is being drawn meanwhile by the rasteriser's threads (here
+    // they share the processor with the render thread; a graphics card
+    // takes nothing from it).
+    std::vector<Run> runs;
+    for (int i = 0; i < kScenes; ++i) {
+      runs.push_back([&, i] { return SubmitFrames(scenes[i], done[i], n, 1).submit; });
+    }
+    const auto submit = Interleave(g_rounds * 10, runs);
+    for (int i = 1; i < kScenes; ++i) {
+      std::snprintf(detail, sizeof detail, "%.4g us / %.4g us submit per frame",
+                    Quartiles(submit[i]).median * 1e6, Quartiles(submit[0]).median * 1e6);
+      if (i == kScenes - 1) {
+        PrintRow(control + ": submit per frame, second / system", RatioOf(submit[i], submit[0]),
+                 "-", detail);
+        continue;
+      }
+      // The rounds' differences are paired: the same round, the same
+      // moment of the machine.
+      Spread extra = DifferenceOf(submit[i], submit[0]);
+      const double perDraw = 1e6 / n;
+      extra = {extra.median * perDraw, extra.low * perDraw, extra.high * perDraw};
+      PrintRow(frame + kNames[i] + ": submit us per draw above the system's", extra, "<= 0.02 us",
+               detail);
+      PrintRow(frame + kNames[i] + ": submit per frame, Trevan11 / system",
+               RatioOf(submit[i], submit[0]), "<= 1.1", detail);
+    }
+
+    // Frames as a game makes them, one after the other, the device never
+    // waited for: the frame rate and the Present's own time. Each scene's
+    // rounds start from an idle device. (The render thread's CPU time said
+    // nothing here: on DXVK it is a tick or two of GetThreadTimes a round,
+    // and wined3d's render thread waits busily, its CPU its wall time.)
+    const int frames = std::max(2, 320000 / n / g_scale);
+    std::vector<SubmitRound> rounds[kScenes];
     const long long before = LogBytes("counts");
-    int framesDrawn = 0;
-    const auto w = Interleave(rounds, {
-                                          [&] {
-                                            const FrameTimes f = DrawFrames(scenes[0], n, frames);
-                                            cpu[0].push_back(f.cpu);
-                                            return f.wall;
-                                          },
-                                          [&] {
-                                            const FrameTimes f = DrawFrames(scenes[1], n, frames);
-                                            cpu[1].push_back(f.cpu);
-                                            framesDrawn += frames;
-                                            return f.wall;
-                                          },
-                                          [&] {
-                                            const FrameTimes f = DrawFrames(scenes[2], n, frames);
-                                            cpu[2].push_back(f.cpu);
-                                            return f.wall;
-                                          },
-                                      });
+    runs.clear();
+    for (int i = 0; i < kScenes; ++i) {
+      runs.push_back([&, i] {
+        rounds[i].push_back(SubmitFrames(scenes[i], done[i], n, frames));
+        return 0.0;
+      });
+    }
+    Interleave(g_rounds, runs);
     const long long after = LogBytes("counts");
-    const std::string name = "heavy frame, N=" + std::to_string(n) + ", Counts and Times";
-    Spread extra = DifferenceOf(cpu[1], cpu[0]);
-    const double perDraw = 1e6 / (static_cast<double>(frames) * n);
-    extra = {extra.median * perDraw, extra.low * perDraw, extra.high * perDraw};
-    std::snprintf(detail, sizeof detail, "%.3g ms / %.3g ms of render-thread CPU per frame",
-                  Quartiles(cpu[1]).median * 1e3 / frames, Quartiles(cpu[0]).median * 1e3 / frames);
-    PrintRow(name + ": CPU us per draw above the system's", extra, "<= 0.02 us", detail);
-    PrintRow(name + ": CPU per frame, Trevan11 / system", RatioOf(cpu[1], cpu[0]), "<= 1.1",
-             detail);
-    PrintRow(name + ": frame rate, system / Trevan11", RatioOf(w[1], w[0]), "-",
-             Pair(frames / Quartiles(w[0]).median, frames / Quartiles(w[1]).median, "fps"));
-    // The drawcallperf-like figure: the same frames with the log kept too.
-    const std::string keptName = "heavy frame, N=" + std::to_string(n) + ", Counts, Keep and Times";
-    std::snprintf(detail, sizeof detail, "%.3g ms / %.3g ms of render-thread CPU per frame",
-                  Quartiles(cpu[2]).median * 1e3 / frames, Quartiles(cpu[0]).median * 1e3 / frames);
-    PrintRow(keptName + ": CPU per frame, Trevan11 / system", RatioOf(cpu[2], cpu[0]), "<= 1.1",
-             detail);
-    PrintRow(keptName + ": frame rate, system / Trevan11", RatioOf(w[2], w[0]), "-",
-             Pair(frames / Quartiles(w[0]).median, frames / Quartiles(w[2]).median, "fps"));
+    auto of = [&](int i, double SubmitRound::*field) {
+      std::vector<double> values;
+      for (const SubmitRound& r : rounds[i]) values.push_back(r.*field);
+      return values;
+    };
+    const std::vector<double> wall0 = of(0, &SubmitRound::wall);
+    for (int i = 1; i < kScenes; ++i) {
+      const std::vector<double> wall = of(i, &SubmitRound::wall);
+      const std::string fps = Pair(1 / Quartiles(wall0).median, 1 / Quartiles(wall).median, "fps");
+      if (i == kScenes - 1) {
+        PrintRow(control + ": frame rate, system / second", RatioOf(wall, wall0), "-", fps);
+        continue;
+      }
+      const std::string name = frame + kNames[i];
+      const std::vector<double> present = of(i, &SubmitRound::present);
+      const std::vector<double> present0 = of(0, &SubmitRound::present);
+      std::snprintf(detail, sizeof detail, "%.4g us / %.4g us in Present per frame",
+                    Quartiles(present).median * 1e6, Quartiles(present0).median * 1e6);
+      PrintRow(name + ": Present per frame, Trevan11 / system", RatioOf(present, present0), "-",
+               detail);
+      PrintRow(name + ": frame rate, system / Trevan11", RatioOf(wall, wall0), "-", fps);
+    }
+    const int framesDrawn = static_cast<int>(rounds[1].size()) * frames;
     if (before >= 0 && after >= before && framesDrawn > 0) {
       const double bytes = static_cast<double>(after - before) / framesDrawn;
-      std::printf("%-60s %8.1f  %-17s  %-9s  %s\n", (name + ": log bytes per frame").c_str(), bytes,
-                  "-", "<= 200", "bytes of the log per frame drawn");
+      std::printf("%-60s %8.1f  %-17s  %-9s  %s\n",
+                  (frame + "Counts and Times: log bytes per frame").c_str(), bytes, "-", "<= 200",
+                  "bytes of the log per frame drawn");
     }
+  }
+  for (ID3D11Query* query : done) {
+    if (query) query->Release();
   }
   for (Scene& scene : scenes) FreeScene(scene);
   counted[0]->Release();
