@@ -14,6 +14,9 @@
 #include "log/trace_log.h"
 
 namespace zorva::d3d11 {
+
+std::atomic<uint8_t> g_drawMode{kDrawsNotCounted};
+
 namespace {
 
 constexpr size_t kRows = static_cast<size_t>(ContextRow::Count);
@@ -42,13 +45,13 @@ struct alignas(64) ThreadCounts {
   ThreadCounts* next;
 };
 
-// What a draw does, read by every draw; changed only at presents.
+// What a draw does (g_drawMode); changed only at presents.
 enum Mode : uint8_t {
-  kOff,      // nothing
-  kSession,  // counted for the session's counters; its line is written
-  kCounted,  // counted instead of its line (and for the session's counters)
+  kOff = kDrawsNotCounted,  // nothing
+  kSession,                 // counted for the session's counters; its line is written
+  kCounted,                 // counted instead of its line (and for the session's counters)
 };
-std::atomic<uint8_t> g_mode{kOff};
+std::atomic<uint8_t>& g_mode = g_drawMode;
 bool g_countingChosen = false;
 bool g_sessionChosen = false;
 // Which of the session's counters a row's calls go to.
@@ -201,8 +204,6 @@ void SetUpDrawCounts(bool counting, int32_t fullFrames, bool session) noexcept {
 }
 
 bool CountingDraws() noexcept { return g_mode.load(std::memory_order_relaxed) == kCounted; }
-
-bool DrawsCounted() noexcept { return g_mode.load(std::memory_order_relaxed) != kOff; }
 
 bool CountDraw(const void* context, ContextRow row) noexcept {
   const uint8_t mode = g_mode.load(std::memory_order_relaxed);

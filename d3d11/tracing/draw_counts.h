@@ -41,6 +41,7 @@
 // draw as without counting; counting then goes on.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -65,9 +66,16 @@ void SetUpDrawCounts(bool counting, int32_t fullFrames, bool session = false) no
 /// window of full frames).
 bool CountingDraws() noexcept;
 
+/// What a draw does, kDrawsNotCounted when nothing: read inline by every
+/// draw (a call of its own would cost a 32-bit hook as much as the load).
+inline constexpr uint8_t kDrawsNotCounted = 0;
+extern std::atomic<uint8_t> g_drawMode;
+
 /// True while draws are counted at all: counting, or for the session's
 /// counters. The one relaxed load a draw makes.
-bool DrawsCounted() noexcept;
+inline bool DrawsCounted() noexcept {
+  return g_drawMode.load(std::memory_order_relaxed) != kDrawsNotCounted;
+}
 
 /// Counts one draw or dispatch of `row` on `context` for this thread;
 /// true when it was counted instead of its line, false (write the line)
