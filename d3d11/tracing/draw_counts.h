@@ -67,7 +67,7 @@ void SetUpDrawCounts(bool counting, int32_t fullFrames, bool session = false) no
 bool CountingDraws() noexcept;
 
 /// What a draw does, kDrawsNotCounted when nothing: read inline by every
-/// draw (a call of its own would cost a 32-bit hook as much as the load).
+/// draw, without a call of its own.
 inline constexpr uint8_t kDrawsNotCounted = 0;
 extern std::atomic<uint8_t> g_drawMode;
 
