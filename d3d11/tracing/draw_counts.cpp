@@ -16,13 +16,11 @@
 namespace zorva::d3d11 {
 
 std::atomic<uint8_t> g_drawMode{kDrawsNotCounted};
+unsigned long g_countSlot = TLS_OUT_OF_INDEXES;
 
 namespace {
 
-constexpr size_t kRows = static_cast<size_t>(ContextRow::Count);
-// Contexts one thread counts apart; a thread that draws on more writes the
-// lines of the others, so nothing is lost. Games draw on one or two.
-constexpr size_t kContextsPerThread = 4;
+constexpr size_t kRows = kCountedRows;
 
 const char* const kRowNames[] = {
 #define ZORVA_ROW_NAME(I, method, at, group) #method,
@@ -30,26 +28,11 @@ const char* const kRowNames[] = {
 #undef ZORVA_ROW_NAME
 };
 
-// One thread's counts, on cache lines of its own: the thread alone writes
-// `contexts`, `counts` (draws that wrote no line) and `lined` (draws that
-// wrote their line, counted for the session's counters alone), presents
-// read them; `written` and `linedWritten` are the presents' own. Never
-// freed: a thread that ends has its last counts written at the next
-// present, and a block is a few hundred bytes.
-struct alignas(64) ThreadCounts {
-  std::atomic<const void*> contexts[kContextsPerThread];
-  std::atomic<uint32_t> counts[kContextsPerThread][kRows];
-  std::atomic<uint32_t> lined[kRows];
-  alignas(64) uint32_t written[kContextsPerThread][kRows];
-  uint32_t linedWritten[kRows];
-  ThreadCounts* next;
-};
-
 // What a draw does (g_drawMode); changed only at presents.
 enum Mode : uint8_t {
-  kOff = kDrawsNotCounted,  // nothing
-  kSession,                 // counted for the session's counters; its line is written
-  kCounted,                 // counted instead of its line (and for the session's counters)
+  kOff = kDrawsNotCounted,          // nothing
+  kSession,                         // counted for the session's counters; its line is written
+  kCounted = kDrawsCountedInstead,  // counted instead of its line (and for the session's counters)
 };
 std::atomic<uint8_t>& g_mode = g_drawMode;
 bool g_countingChosen = false;
@@ -58,7 +41,6 @@ bool g_sessionChosen = false;
 enum Kind : uint8_t { kNeither, kDraw, kDispatch };
 Kind g_kinds[kRows];
 int32_t g_fullFrames = 0;
-DWORD g_slot = TLS_OUT_OF_INDEXES;
 std::atomic<ThreadCounts*> g_threads{nullptr};
 
 // What the presents share: their walk over the threads' counts, the
@@ -68,20 +50,12 @@ int32_t g_windowLeft = 0;
 std::unique_ptr<wchar_t[]> g_trigger;
 bool g_triggerNamed = false;
 
-// The thread's block, read straight from the thread's own storage where
-// the slot lies in the first 64 (as TlsGetValue does, but without setting
-// the thread's last error, which a game may read after any call).
+// The thread's block: from the thread's own storage where the slot lies in
+// the first 64, else by TlsGetValue, keeping the thread's last error.
 ThreadCounts* ThreadBlock() {
-  if (g_slot < 64) {
-#ifdef __x86_64__
-    auto* const* slots = reinterpret_cast<void* const*>(__readgsqword(0x30) + 0x1480);
-#else
-    auto* const* slots = reinterpret_cast<void* const*>(__readfsdword(0x18) + 0xE10);
-#endif
-    return static_cast<ThreadCounts*>(slots[g_slot]);
-  }
+  if (g_countSlot < 64) return ThreadBlockOfTheFirstSlots();
   const DWORD error = GetLastError();
-  void* const value = TlsGetValue(g_slot);
+  void* const value = TlsGetValue(g_countSlot);
   SetLastError(error);
   return static_cast<ThreadCounts*>(value);
 }
@@ -93,7 +67,7 @@ ThreadCounts* NewThreadBlock() {
   if (memory) {
     const auto at = (reinterpret_cast<uintptr_t>(memory) + 63) & ~uintptr_t{63};
     block = new (reinterpret_cast<void*>(at)) ThreadCounts();
-    if (TlsSetValue(g_slot, block)) {
+    if (TlsSetValue(g_countSlot, block)) {
       ThreadCounts* head = g_threads.load(std::memory_order_relaxed);
       do {
         block->next = head;
@@ -190,9 +164,9 @@ void SetUpDrawCounts(bool counting, int32_t fullFrames, bool session) noexcept {
                    : std::strncmp(name, "Draw", 4) == 0   ? kDraw
                                                           : kNeither;
   }
-  if ((counting || session) && g_slot == TLS_OUT_OF_INDEXES) {
-    g_slot = TlsAlloc();
-    if (g_slot == TLS_OUT_OF_INDEXES) {
+  if ((counting || session) && g_countSlot == TLS_OUT_OF_INDEXES) {
+    g_countSlot = TlsAlloc();
+    if (g_countSlot == TLS_OUT_OF_INDEXES) {
       DebuggerNote(
           "no thread slot for counting draws: every draw writes its line, and the kept log's "
           "counters have none");

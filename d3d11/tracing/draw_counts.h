@@ -41,6 +41,8 @@
 // draw as without counting; counting then goes on.
 #pragma once
 
+#include <intrin.h>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -66,10 +68,48 @@ void SetUpDrawCounts(bool counting, int32_t fullFrames, bool session = false) no
 /// window of full frames).
 bool CountingDraws() noexcept;
 
-/// What a draw does, kDrawsNotCounted when nothing: read inline by every
-/// draw, without a call of its own.
+/// What a draw does, read inline by every draw: kDrawsNotCounted when
+/// nothing, kDrawsCountedInstead when counted instead of its line (other
+/// values: draw_counts.cpp).
 inline constexpr uint8_t kDrawsNotCounted = 0;
+inline constexpr uint8_t kDrawsCountedInstead = 2;
 extern std::atomic<uint8_t> g_drawMode;
+
+inline constexpr size_t kCountedRows = static_cast<size_t>(ContextRow::Count);
+/// Contexts one thread counts apart; a thread that draws on more writes the
+/// lines of the others, so nothing is lost. Games draw on one or two.
+inline constexpr size_t kContextsPerThread = 4;
+
+// One thread's counts, on cache lines of its own: the thread alone writes
+// `contexts`, `counts` (draws that wrote no line) and `lined` (draws that
+// wrote their line, counted for the session's counters alone), presents
+// read them; `written` and `linedWritten` are the presents' own. Never
+// freed: a thread that ends has its last counts written at the next
+// present, and a block is a few hundred bytes.
+struct alignas(64) ThreadCounts {
+  std::atomic<const void*> contexts[kContextsPerThread];
+  std::atomic<uint32_t> counts[kContextsPerThread][kCountedRows];
+  std::atomic<uint32_t> lined[kCountedRows];
+  alignas(64) uint32_t written[kContextsPerThread][kCountedRows];
+  uint32_t linedWritten[kCountedRows];
+  ThreadCounts* next;
+};
+
+/// The thread slot of each thread's block; TLS_OUT_OF_INDEXES without one.
+extern unsigned long g_countSlot;
+
+/// The thread's block (null before its first count) where the slot lies in
+/// the first 64: read straight from the thread's own storage, as
+/// TlsGetValue does but without setting the thread's last error, which a
+/// game may read after any call.
+inline ThreadCounts* ThreadBlockOfTheFirstSlots() noexcept {
+#ifdef __x86_64__
+  auto* const* slots = reinterpret_cast<void* const*>(__readgsqword(0x30) + 0x1480);
+#else
+  auto* const* slots = reinterpret_cast<void* const*>(__readfsdword(0x18) + 0xE10);
+#endif
+  return static_cast<ThreadCounts*>(slots[g_countSlot]);
+}
 
 /// True while draws are counted at all: counting, or for the session's
 /// counters. The one relaxed load a draw makes.
@@ -83,9 +123,21 @@ inline bool DrawsCounted() noexcept {
 /// no block for this thread).
 bool CountDraw(const void* context, ContextRow row) noexcept;
 
-/// True when the draw was counted and its line is not to be written.
+/// True when the draw was counted and its line is not to be written. The
+/// usual draw (counting, the thread's first context) is counted here, in
+/// the hook, without a call; the rest by CountDraw.
 inline bool Counted(const void* context, ContextRow row) noexcept {
-  return DrawsCounted() && CountDraw(context, row);
+  const uint8_t mode = g_drawMode.load(std::memory_order_relaxed);
+  if (mode == kDrawsNotCounted) return false;
+  if (mode == kDrawsCountedInstead && g_countSlot < 64) {
+    ThreadCounts* block = ThreadBlockOfTheFirstSlots();
+    if (block && block->contexts[0].load(std::memory_order_relaxed) == context) {
+      std::atomic<uint32_t>& count = block->counts[0][static_cast<size_t>(row)];
+      count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+      return true;
+    }
+  }
+  return CountDraw(context, row);
 }
 
 /// At a present, before its line: each context's counts since the last
