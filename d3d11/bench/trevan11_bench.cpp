@@ -865,8 +865,10 @@ struct Scene {
   IDXGISwapChain* chain = nullptr;
   ID3D11Device* device = nullptr;
   ID3D11DeviceContext* context = nullptr;
-  // The vertex shader's uniforms (an offset), bound once.
+  // The vertex shader's uniforms (an offset), bound once; and the same as
+  // a dynamic buffer, bound by the frames that map it.
   ID3D11Buffer* uniforms = nullptr;
+  ID3D11Buffer* mapped = nullptr;
   std::vector<IUnknown*> held;
 };
 
@@ -938,8 +940,15 @@ bool MakeScene(HMODULE library, CompileFn compile, Scene& scene) {
       sizeof offset0, D3D11_USAGE_DEFAULT, D3D11_BIND_CONSTANT_BUFFER, 0, 0, 0};
   const D3D11_SUBRESOURCE_DATA cd = {offset0, 0, 0};
   scene.device->CreateBuffer(&cb, &cd, &scene.uniforms);
-  scene.held = {target,       vertexShader, pixelShader,   layout,
-                vertexBuffer, indexBuffer,  scene.uniforms};
+  const D3D11_BUFFER_DESC dynamic = {sizeof offset0,
+                                     D3D11_USAGE_DYNAMIC,
+                                     D3D11_BIND_CONSTANT_BUFFER,
+                                     D3D11_CPU_ACCESS_WRITE,
+                                     0,
+                                     0};
+  scene.device->CreateBuffer(&dynamic, &cd, &scene.mapped);
+  scene.held = {target,       vertexShader, pixelShader,    layout,
+                vertexBuffer, indexBuffer,  scene.uniforms, scene.mapped};
   for (IUnknown* object : scene.held) {
     if (!object) return false;
   }
@@ -1140,11 +1149,21 @@ struct Offsets {
   }
 };
 
-// With `uniforms`, each draw is given its own offset first
-// (UpdateSubresource of the vertex shader's uniforms), as drawcallperf
-// applies each instance's uniforms before its draw.
+// How a frame's draws get their uniforms: none (bare draws), each its own
+// first by UpdateSubresource, as drawcallperf applies each instance's
+// uniforms before its draw, or by mapping a dynamic buffer with discard.
+enum class Uniforms { None, Updated, Mapped };
+
+void MapUniforms(ID3D11DeviceContext* c, ID3D11Buffer* buffer, const float* offset) {
+  D3D11_MAPPED_SUBRESOURCE to;
+  if (SUCCEEDED(c->Map(buffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &to))) {
+    std::memcpy(to.pData, offset, 4 * sizeof(float));
+    c->Unmap(buffer, 0);
+  }
+}
+
 __attribute__((noipa)) SubmitRound SubmitFrames(const Scene& scene, ID3D11Query* done, int draws,
-                                                int frames, bool uniforms = false) {
+                                                int frames, Uniforms uniforms = Uniforms::None) {
   static const Offsets offsets;
   ID3D11DeviceContext* c = scene.context;
   LARGE_INTEGER frequency;
@@ -1152,14 +1171,22 @@ __attribute__((noipa)) SubmitRound SubmitFrames(const Scene& scene, ID3D11Query*
   const double tick = 1.0 / static_cast<double>(frequency.QuadPart);
   std::vector<double> submit(frames), present(frames);
   LARGE_INTEGER first, start, drawn, shown;
+  if (uniforms == Uniforms::Mapped) c->VSSetConstantBuffers(0, 1, &scene.mapped);
   QueryPerformanceCounter(&first);
   start = first;
   for (int f = 0; f < frames; ++f) {
-    if (uniforms) {
+    if (uniforms == Uniforms::Updated) {
       for (int i = 0; i < draws / 2; ++i) {
         c->UpdateSubresource(scene.uniforms, 0, nullptr, offsets.at[(2 * i) & 63], 0, 0);
         c->Draw(3, 0);
         c->UpdateSubresource(scene.uniforms, 0, nullptr, offsets.at[(2 * i + 1) & 63], 0, 0);
+        c->DrawIndexed(3, 0, 0);
+      }
+    } else if (uniforms == Uniforms::Mapped) {
+      for (int i = 0; i < draws / 2; ++i) {
+        MapUniforms(c, scene.mapped, offsets.at[(2 * i) & 63]);
+        c->Draw(3, 0);
+        MapUniforms(c, scene.mapped, offsets.at[(2 * i + 1) & 63]);
         c->DrawIndexed(3, 0, 0);
       }
     } else {
@@ -1177,6 +1204,7 @@ __attribute__((noipa)) SubmitRound SubmitFrames(const Scene& scene, ID3D11Query*
   }
   const SubmitRound round = {Quartiles(submit).median, Quartiles(present).median,
                              static_cast<double>(shown.QuadPart - first.QuadPart) * tick / frames};
+  if (uniforms == Uniforms::Mapped) c->VSSetConstantBuffers(0, 1, &scene.uniforms);
   WaitIdle(scene, done);
   return round;
 }
@@ -1283,23 +1311,27 @@ int Counts(const Paths& paths) {
     // goal of 1.1 is of such frames, whose draws cost what a game's do;
     // against bare draws that cost DXVK 6 to 15 ns it would leave the hook
     // a nanosecond.
-    runs.clear();
-    for (int i = 0; i < kScenes; ++i) {
-      runs.push_back([&, i] { return SubmitFrames(scenes[i], done[i], n, 1, true).submit; });
-    }
-    const auto like = Interleave(g_rounds * 10, runs);
-    const std::string likeFrame = "drawcallperf-like frame, N=" + std::to_string(n) + ", ";
-    for (int i = 1; i < kScenes; ++i) {
-      std::snprintf(detail, sizeof detail, "%.4g us / %.4g us submit per frame",
-                    Quartiles(like[i]).median * 1e6, Quartiles(like[0]).median * 1e6);
-      if (i == kScenes - 1) {
-        PrintRow("  control, drawcallperf-like, N=" + std::to_string(n) +
-                     ": submit per frame, second / system",
-                 RatioOf(like[i], like[0]), "-", detail);
-        continue;
+    for (const Uniforms uniforms : {Uniforms::Updated, Uniforms::Mapped}) {
+      runs.clear();
+      for (int i = 0; i < kScenes; ++i) {
+        runs.push_back([&, i] { return SubmitFrames(scenes[i], done[i], n, 1, uniforms).submit; });
       }
-      PrintRow(likeFrame + kNames[i] + ": submit per frame, Trevan11 / system",
-               RatioOf(like[i], like[0]), "<= 1.1", detail);
+      const auto like = Interleave(g_rounds * 10, runs);
+      const std::string likeFrame =
+          std::string("drawcallperf-like frame (") +
+          (uniforms == Uniforms::Updated ? "UpdateSubresource" : "Map discard") +
+          "), N=" + std::to_string(n) + ", ";
+      for (int i = 1; i < kScenes; ++i) {
+        std::snprintf(detail, sizeof detail, "%.4g us / %.4g us submit per frame",
+                      Quartiles(like[i]).median * 1e6, Quartiles(like[0]).median * 1e6);
+        if (i == kScenes - 1) {
+          PrintRow("  control, " + likeFrame + "submit per frame, second / system",
+                   RatioOf(like[i], like[0]), "-", detail);
+          continue;
+        }
+        PrintRow(likeFrame + kNames[i] + ": submit per frame, Trevan11 / system",
+                 RatioOf(like[i], like[0]), "<= 1.1", detail);
+      }
     }
 
     // Frames as a game makes them, one after the other, the device never
