@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "bench/compare.h"
+#include "bench/library_bench.h"
 #include "log/format.h"
 #include "log/line_counter.h"
 #include "log/line_prefix.h"
@@ -51,47 +52,8 @@ namespace {
 
 using namespace zorva::bench;
 
-int g_rounds = 31;
-int g_scale = 1;  // divides the work of a round in a quick run
-volatile SIZE_T g_sink;
-
-struct Paths {
-  char here[MAX_PATH], ours[MAX_PATH], system[MAX_PATH], floor[MAX_PATH];
-};
-
-Paths FindPaths() {
-  Paths p;
-  GetModuleFileNameA(nullptr, p.here, MAX_PATH);
-  *std::strrchr(p.here, '\\') = '\0';
-  std::snprintf(p.ours, sizeof p.ours, "%s\\d3d11.dll", p.here);
-  std::snprintf(p.floor, sizeof p.floor, "%s\\attach_floor.dll", p.here);
-  GetSystemDirectoryA(p.system, MAX_PATH);
-  std::strcat(p.system, "\\d3d11.dll");
-  return p;
-}
-
 void WriteSettings(const char* name, const char* mode) {
-  std::FILE* file = std::fopen(name, "w");
-  std::fprintf(file, "{\"Cloud\":{\"Mode\":\"%s\"}}", mode);
-  std::fclose(file);
-}
-
-// A file opened as the trace log opens its own (no sharing, CREATE_ALWAYS).
-HANDLE OpenLikeTheLog(const char* name) {
-  return CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                     nullptr);
-}
-
-// The floor of a traced call's line: formatted as the log formats it (the
-// same bytes, CR LF), then one WriteFile.
-void FloorLine(HANDLE file, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  const zorva::FormattedText line(format, args, zorva::LineEnds::CrLf);
-  va_end(args);
-  DWORD written;
-  if (line.text())
-    WriteFile(file, line.text(), static_cast<DWORD>(line.length()), &written, nullptr);
+  WriteSettingsFile(name, (std::string("{\"Cloud\":{\"Mode\":\"") + mode + "\"}}").c_str());
 }
 
 // The length of a line formatted as the log formats it: the formatter alone.
@@ -1395,57 +1357,21 @@ int Counts(const Paths& paths) {
 
 // --- attach: LoadLibrary + FreeLibrary ------------------------------------
 
-double MicrosecondsPerLoad(const char* path, const char* settings) {
-  _putenv_s("ZORVA_CONFIG", settings);
-  const double start = Now();
-  HMODULE module = LoadLibraryA(path);
-  if (module) FreeLibrary(module);
-  return module ? (Now() - start) * 1e6 : -1;
-}
-
-void AttachRows(const Paths& paths, const char* when) {
-  const auto t = Interleave(
-      g_rounds * 3, {
-                        [&] { return MicrosecondsPerLoad(paths.floor, ""); },
-                        [&] { return MicrosecondsPerLoad(paths.ours, ""); },
-                        [&] { return MicrosecondsPerLoad(paths.ours, "bench_system.json"); },
-                        [&] { return MicrosecondsPerLoad(paths.ours, "bench_logging.json"); },
-                    });
-  static const char* const kCases[] = {"no settings file", "System file", "Logging file"};
-  const double floor = Quartiles(t[0]).median;
-  for (int i = 0; i < 3; ++i) {
-    PrintRow(std::string("attach ") + when + ", " + kCases[i] + ": Trevan11 / floor",
-             RatioOf(t[i + 1], t[0]), "-", Pair(Quartiles(t[i + 1]).median, floor, "us"));
-  }
-}
-
 int Attach(const Paths& paths) {
   WriteSettings("bench_system.json", "System");
   WriteSettings("bench_logging.json", "Logging");
-  if (GetFileAttributesA("CloudProperties.json") != INVALID_FILE_ATTRIBUTES) {
-    std::printf("attach: set-up failed (a CloudProperties.json in the working folder)\n");
-    return 1;
-  }
-  // As a game starts: nothing of the platform's graphics loaded yet.
-  AttachRows(paths, "(cold)");
-  // With the companions and the system library held by the host, only the
-  // work of the library itself is left.
-  LoadLibraryA("pdh.dll");
-  LoadLibraryA("ole32.dll");
-  LoadLibraryA(paths.system);
-  AttachRows(paths, "(warm)");
-  return 0;
+  return AttachPart(paths, "Trevan11",
+                    {{"no settings file", ""},
+                     {"System file", "bench_system.json"},
+                     {"Logging file", "bench_logging.json"}});
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string part = argc > 1 ? argv[1] : "";
-  if (argc > 2 && std::strcmp(argv[2], "quick") == 0) {
-    g_rounds = 3;
-    g_scale = 100;
-  }
-  const Paths paths = FindPaths();
+  TakeQuick(argc, argv);
+  const Paths paths = FindPaths("d3d11.dll", "attach_floor.dll");
   if (part == "calls") return Calls(paths);
   if (part == "logging") return Logging(paths);
   if (part == "attach") return Attach(paths);

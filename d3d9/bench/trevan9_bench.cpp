@@ -17,54 +17,12 @@
 #include <string>
 
 #include "bench/compare.h"
+#include "bench/library_bench.h"
 #include "log/format.h"
 
 namespace {
 
 using namespace zorva::bench;
-
-int g_rounds = 31;
-int g_scale = 1;  // divides the work of a round in a quick run
-volatile SIZE_T g_sink;
-
-struct Paths {
-  char here[MAX_PATH], ours[MAX_PATH], system[MAX_PATH], floor[MAX_PATH];
-};
-
-Paths FindPaths() {
-  Paths p;
-  GetModuleFileNameA(nullptr, p.here, MAX_PATH);
-  *std::strrchr(p.here, '\\') = '\0';
-  std::snprintf(p.ours, sizeof p.ours, "%s\\d3d9.dll", p.here);
-  std::snprintf(p.floor, sizeof p.floor, "%s\\attach_floor9.dll", p.here);
-  GetSystemDirectoryA(p.system, MAX_PATH);
-  std::strcat(p.system, "\\d3d9.dll");
-  return p;
-}
-
-void WriteSettings(const char* name, const char* text) {
-  std::FILE* file = std::fopen(name, "w");
-  std::fputs(text, file);
-  std::fclose(file);
-}
-
-// A file opened as the trace log opens its own (no sharing, CREATE_ALWAYS).
-HANDLE OpenLikeTheLog(const char* name) {
-  return CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                     nullptr);
-}
-
-// The floor of a traced call's line: formatted as the log formats it (the
-// same bytes, CR LF), then one WriteFile.
-void FloorLine(HANDLE file, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  const zorva::FormattedText line(format, args, zorva::LineEnds::CrLf);
-  va_end(args);
-  DWORD written;
-  if (line.text())
-    WriteFile(file, line.text(), static_cast<DWORD>(line.length()), &written, nullptr);
-}
 
 // --- a device ready to draw one tiny indexed triangle -----------------------
 
@@ -173,8 +131,8 @@ __attribute__((noipa)) double MicrosecondsPerFloorDraw(IDirect3DDevice9* device,
 // --- logging: a device of Logging mode with every call traced -------------
 
 int Logging(const Paths& paths) {
-  WriteSettings("bench9_logging.json",
-                "{\"Cloud\":{\"Mode\":\"Logging\",\"Log\":{\"Calls\":[\"All\"]}}}");
+  WriteSettingsFile("bench9_logging.json",
+                    "{\"Cloud\":{\"Mode\":\"Logging\",\"Log\":{\"Calls\":[\"All\"]}}}");
   _putenv_s("ZORVA_CONFIG", "bench9_logging.json");
   HMODULE ours = LoadLibraryA(paths.ours);
   HMODULE system = LoadLibraryA(paths.system);
@@ -223,61 +181,24 @@ int Logging(const Paths& paths) {
 
 // --- attach: LoadLibrary + FreeLibrary ------------------------------------
 
-double MicrosecondsPerLoad(const char* path, const char* settings) {
-  _putenv_s("ZORVA_CONFIG", settings);
-  const double start = Now();
-  HMODULE module = LoadLibraryA(path);
-  if (module) FreeLibrary(module);
-  return module ? (Now() - start) * 1e6 : -1;
-}
-
-void AttachRows(const Paths& paths, const char* when) {
-  const auto t = Interleave(
-      g_rounds * 3, {
-                        [&] { return MicrosecondsPerLoad(paths.floor, ""); },
-                        [&] { return MicrosecondsPerLoad(paths.ours, ""); },
-                        [&] { return MicrosecondsPerLoad(paths.ours, "bench9_system.json"); },
-                        [&] { return MicrosecondsPerLoad(paths.ours, "bench9_logging.json"); },
-                        [&] { return MicrosecondsPerLoad(paths.ours, "bench9_calls.json"); },
-                    });
-  static const char* const kCases[] = {"no settings file", "System file", "Logging file",
-                                       "Logging, Calls [\"All\"]"};
-  const double floor = Quartiles(t[0]).median;
-  for (int i = 0; i < 4; ++i) {
-    PrintRow(std::string("attach ") + when + ", " + kCases[i] + ": Trevan9 / floor",
-             RatioOf(t[i + 1], t[0]), "-", Pair(Quartiles(t[i + 1]).median, floor, "us"));
-  }
-}
-
 int Attach(const Paths& paths) {
-  WriteSettings("bench9_system.json", "{\"Cloud\":{\"Mode\":\"System\"}}");
-  WriteSettings("bench9_logging.json", "{\"Cloud\":{\"Mode\":\"Logging\"}}");
-  WriteSettings("bench9_calls.json",
-                "{\"Cloud\":{\"Mode\":\"Logging\",\"Log\":{\"Calls\":[\"All\"]}}}");
-  if (GetFileAttributesA("CloudProperties.json") != INVALID_FILE_ATTRIBUTES) {
-    std::printf("attach: set-up failed (a CloudProperties.json in the working folder)\n");
-    return 1;
-  }
-  // As a game starts: nothing of the platform's graphics loaded yet.
-  AttachRows(paths, "(cold)");
-  // With the companions and the system library held by the host, only the
-  // work of the library itself is left.
-  LoadLibraryA("pdh.dll");
-  LoadLibraryA("ole32.dll");
-  LoadLibraryA(paths.system);
-  AttachRows(paths, "(warm)");
-  return 0;
+  WriteSettingsFile("bench9_system.json", "{\"Cloud\":{\"Mode\":\"System\"}}");
+  WriteSettingsFile("bench9_logging.json", "{\"Cloud\":{\"Mode\":\"Logging\"}}");
+  WriteSettingsFile("bench9_calls.json",
+                    "{\"Cloud\":{\"Mode\":\"Logging\",\"Log\":{\"Calls\":[\"All\"]}}}");
+  return AttachPart(paths, "Trevan9",
+                    {{"no settings file", ""},
+                     {"System file", "bench9_system.json"},
+                     {"Logging file", "bench9_logging.json"},
+                     {"Logging, Calls [\"All\"]", "bench9_calls.json"}});
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string part = argc > 1 ? argv[1] : "";
-  if (argc > 2 && std::strcmp(argv[2], "quick") == 0) {
-    g_rounds = 3;
-    g_scale = 100;
-  }
-  const Paths paths = FindPaths();
+  TakeQuick(argc, argv);
+  const Paths paths = FindPaths("d3d9.dll", "attach_floor9.dll");
   if (part == "logging") return Logging(paths);
   if (part == "attach") return Attach(paths);
   if (part == "header") {
